@@ -1,0 +1,56 @@
+// The activity log and the error dialog.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace tobrix {
+
+enum TLogMessageType { lmtInformation = 0, lmtWarning = 1, lmtError = 2 };
+enum TLogDirection { ldNone = 0, ldIn = 1, ldOut = 2 };
+
+// Where log lines go besides the in-memory log (standard output for the
+// headless service, the window's memo for the GUI).
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual void line(const std::string& text) = 0;
+};
+
+// The error dialog: the headless service prints it, the window shows it.
+struct ErrorDialogFields {
+    std::string errorNo, message, prgName, routine, version, logMsg;
+};
+class ErrorDialog {
+public:
+    virtual ~ErrorDialog() = default;
+    virtual void show(const ErrorDialogFields& fields) = 0;
+};
+
+// The log keeps at most 1000 lines before an entry is added.
+constexpr size_t kMemoMaxLines = 1000;
+
+void syss_WriteMemo(const std::string& xMessage, TLogMessageType type = lmtInformation, TLogDirection dir = ldNone);
+// Builds one log line for the given local time.
+std::string syss_FormatMemoLine(const std::string& xMessage, TLogMessageType type, TLogDirection dir,
+                                const std::tm& when);
+void sfg_ErrorDlg(const std::string& xErrorNo, const std::string& xMessage, const std::string& xPrgName,
+                  const std::string& xRoutine);
+
+// The log as it stands (the window's memo).
+const std::deque<std::string>& syss_MemoLines();
+
+void syss_SetLogSink(LogSink* sink);            // not owned; nullptr: none
+void syss_SetErrorDialog(ErrorDialog* dialog);  // not owned; nullptr: none
+// Called after every entry and dialog: lets pending window messages run.
+void syss_SetPumpHook(std::function<void()> hook);
+void syss_ProcessMessages();
+// The clock the log stamps with; tests set a fixed time.
+void syss_SetClock(std::function<std::chrono::system_clock::time_point()> clock);
+std::chrono::system_clock::time_point syss_Now();
+// Clears the log, sinks, hook and clock (tests).
+void syss_Reset();
+
+}  // namespace tobrix

@@ -1,0 +1,139 @@
+// The embedded backend: an SQLite file, with the service's SQL Server text
+// rewritten statement by statement.
+#include <sqlite3.h>
+
+#include "db/Database.h"
+#include "db/SqlDialect.h"
+
+namespace tobrix {
+
+namespace {
+
+class SqliteDatabase final : public Database {
+public:
+    explicit SqliteDatabase(std::string path) : path_(std::move(path)) {}
+    ~SqliteDatabase() override { close(); }
+
+    void open() override {
+        close();
+        if (path_.empty()) throw DbError("No database file given for the embedded database.");
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close(db);
+            throw DbError("Cannot open embedded database \"" + path_ + "\": " + msg);
+        }
+        db_ = db;
+        sqlite3_busy_timeout(db_, 15000);
+        sqlite3_extended_result_codes(db_, 1);
+    }
+
+    void close() noexcept override {
+        if (!db_) return;
+        if (inTx_) rollback();
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+
+    bool isOpen() const override { return db_ != nullptr; }
+
+    void begin() override {
+        requireOpen();
+        if (inTx_) throw DbError("A transaction is already active on the embedded database.");
+        runOne("BEGIN IMMEDIATE", nullptr);
+        inTx_ = true;
+    }
+
+    void commit() override {
+        requireOpen();
+        if (!inTx_) throw DbError("No active transaction to commit.");
+        runOne("COMMIT", nullptr);
+        inTx_ = false;
+    }
+
+    void rollback() noexcept override {
+        if (!db_ || !inTx_) return;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        inTx_ = false;
+    }
+
+    bool inTransaction() const override { return inTx_; }
+
+    void execute(const std::string& sql) override { run(sql, nullptr); }
+
+    ResultSet query(const std::string& sql) override {
+        ResultSet rs;
+        run(sql, &rs);
+        return rs;
+    }
+
+    SqlDialect dialect() const override { return SqlDialect::Sqlite; }
+    std::string describe() const override { return "embedded database \"" + path_ + "\""; }
+
+private:
+    void requireOpen() const {
+        if (!db_) throw DbError("The embedded database \"" + path_ + "\" is not open.");
+    }
+
+    void run(const std::string& sql, ResultSet* out) {
+        requireOpen();
+        std::vector<std::string> statements = translateToSqlite(sql);
+        const bool wrap = !inTx_ && statements.size() > 1;
+        if (wrap) begin();
+        try {
+            for (const std::string& s : statements) {
+                ResultSet rs;
+                runOne(s, out ? &rs : nullptr);
+                if (out) *out = std::move(rs);
+            }
+        } catch (...) {
+            if (wrap) rollback();
+            throw;
+        }
+        if (wrap) commit();
+    }
+
+    void runOne(const std::string& sql, ResultSet* out) {
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, &tail);
+        if (rc != SQLITE_OK) throw DbError(std::string(sqlite3_errmsg(db_)) + " in statement: " + sql);
+        if (!st) return;  // blank text
+        struct Finalizer {
+            sqlite3_stmt* s;
+            ~Finalizer() { sqlite3_finalize(s); }
+        } fin{st};
+        const int cols = sqlite3_column_count(st);
+        if (out) {
+            out->columns.clear();
+            out->rows.clear();
+            for (int i = 0; i < cols; ++i) out->columns.emplace_back(sqlite3_column_name(st, i));
+        }
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (!out) continue;
+            std::vector<std::optional<std::string>> row;
+            row.reserve(cols);
+            for (int i = 0; i < cols; ++i) {
+                if (sqlite3_column_type(st, i) == SQLITE_NULL) {
+                    row.emplace_back(std::nullopt);
+                } else {
+                    const auto* txt = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                    row.emplace_back(std::string(txt ? txt : "", static_cast<size_t>(sqlite3_column_bytes(st, i))));
+                }
+            }
+            out->rows.push_back(std::move(row));
+        }
+        if (rc != SQLITE_DONE) throw DbError(std::string(sqlite3_errmsg(db_)) + " in statement: " + sql);
+    }
+
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    bool inTx_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> makeSqliteDatabase(const std::string& path) { return std::make_unique<SqliteDatabase>(path); }
+
+}  // namespace tobrix

@@ -1,0 +1,425 @@
+#include "db/SysFuncGlobal.h"
+
+#include <curl/curl.h>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/SysECommUtils.h"
+#include "db/DataModules.h"
+#include "db/MachineConfig.h"
+
+namespace tobrix {
+
+std::string gErrorMsg;
+int gErrorCode = 0;
+std::string gErrorLogMsg;
+TStrings gSQL;
+TStrings gSQL2;
+
+std::string gSParam1, gSParam2, gSParam3, gSParam4, gSParam5, gSParam6, gSParam7, gSParam8, gSParam9, gSParam10,
+    gSParam11, gSParam12, gSParam13, gSParam14, gSParam15;
+long long gIParam1, gIParam2, gIParam3, gIParam4, gIParam5, gIParam6, gIParam7, gIParam8, gIParam9, gIParam10,
+    gIParam11, gIParam12;
+double gDParam1, gDParam2, gDParam3, gDParam4, gDParam5, gDParam6, gDParam7, gDParam8, gDParam9, gDParam10,
+    gDParam11, gDParam12;
+bool gBParam1, gBParam2, gBParam3, gBParam4, gBParam5, gBParam6;
+
+std::string gEXEPath, gEXEName, gHomePath, gPCName, gMACAddress, gVersion, gSQLPath, gLogPath, gTempPath;
+std::string gDBConnector = "SQLOLEDB.1", gCmnConnector = "SQLOLEDB.1", gLocConnector = "SQLOLEDB.1",
+            gTilConnector = "SQLOLEDB.1";
+std::string gUserCode;
+std::vector<std::string> gWinProcs, gVisProgs, gOnlineLog;
+
+// ---- Text helpers ---------------------------------------------------------------
+
+std::string sfg_Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string sfg_Upper(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool sfg_SameText(std::string_view a, std::string_view b) { return sfg_Upper(a) == sfg_Upper(b); }
+
+// ---- Statement lists --------------------------------------------------------------
+
+void sfg_ClearSQL() { gSQL.Clear(); }
+
+static bool addTo(TStrings& list, const std::string& sql, const std::string& option) {
+    if (sfg_Upper(option) == "NEW") list.Clear();
+    list.Add(sql + " ;");
+    return true;
+}
+
+bool sfg_AddSQL(const std::string& xSQL, const std::string& xFunction) { return addTo(gSQL, xSQL, xFunction); }
+bool sfg_AddSQL2(const std::string& xSQL, const std::string& xFunction) { return addTo(gSQL2, xSQL, xFunction); }
+
+// ---- Literals ---------------------------------------------------------------------
+
+std::string quote(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (char c : text) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
+std::string sfg_FloatToStr(double value) {
+    if (std::isnan(value) || std::isinf(value)) return "0";
+    if (value == 0) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15G", value);
+    std::string s(buf);
+    // "%G" keeps the exponent form for very large or small numbers ("1E+20");
+    // the general format writes it as "1E20".
+    size_t e = s.find('E');
+    if (e != std::string::npos) {
+        std::string mant = s.substr(0, e), exp = s.substr(e + 1);
+        if (!exp.empty() && exp[0] == '+') exp.erase(0, 1);
+        bool neg = !exp.empty() && exp[0] == '-';
+        if (neg) exp.erase(0, 1);
+        while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
+        s = mant + "E" + (neg ? "-" : "") + exp;
+    }
+    return s;
+}
+
+// ---- Dates and times ----------------------------------------------------------------
+
+std::string sfg_StripCodeSpace(const std::string& xString) {
+    std::string out;
+    for (char c : xString) {
+        if (c == ' ') break;
+        if (static_cast<unsigned char>(c) < 32) continue;
+        out += c;
+    }
+    return out;
+}
+
+std::string sfg_GetServerDate() {
+    std::string result = "Not Found";
+    if (!cData) return result;
+    TQuery& q = cData->vcLoadQuery1;
+    try {
+        q.Close();
+        q.SQL.Clear();
+        q.SQL.Add("SELECT current_timestamp AS SDate");
+        q.Open();
+        if (!q.Eof()) {
+            std::string raw = q.FieldByName("SDate").AsString();
+            std::string date = sfg_StripCodeSpace(raw.substr(0, raw.find_first_of(" T")));
+            for (auto& c : date)
+                if (c == '-') c = '/';
+            result = date;
+        }
+        q.Close();
+    } catch (const DbError& e) {
+        gErrorMsg = "Failed to retrieve server date. Please try again later." + kCR + kCR + "Error Details: " + e.what();
+    }
+    return result;
+}
+
+namespace {
+bool parseDate(const std::string& s, std::chrono::year_month_day& out) {
+    int y = 0, m = 0, d = 0;
+    char s1 = 0, s2 = 0;
+    if (std::sscanf(s.c_str(), "%4d%c%2d%c%2d", &y, &s1, &m, &s2, &d) != 5 || s1 != '/' || s2 != '/') return false;
+    out = std::chrono::year_month_day{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
+                                      std::chrono::day{static_cast<unsigned>(d)}};
+    return out.ok();
+}
+
+std::string formatDate(const std::chrono::year_month_day& ymd) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d/%02u/%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()));
+    return buf;
+}
+}  // namespace
+
+std::string sfg_AddDays(const std::string& date, int days) {
+    std::chrono::year_month_day ymd;
+    if (!parseDate(date, ymd)) throw std::runtime_error("'" + date + "' is not a valid date");
+    return formatDate(std::chrono::year_month_day{std::chrono::sys_days{ymd} + std::chrono::days{days}});
+}
+
+std::string sfg_Date(int xAddDays) { return sfg_AddDays(sfg_GetServerDate(), xAddDays); }
+
+std::string sfg_Time() {
+    std::time_t t = std::chrono::system_clock::to_time_t(syss_Now());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+    return buf;
+}
+
+std::string sfg_DTOS(const std::string& xDate) {
+    if (xDate.size() < 7) return xDate;
+    return xDate.substr(0, 4) + xDate.substr(5, 2) + xDate.substr(xDate.size() - 2);
+}
+
+std::string sfg_AddDTO() {
+    return quote(sfg_Date(0)) + "," + quote(sfg_Time()) + "," + quote(gUserCode) + "," + quote(gPCName) + ")";
+}
+
+std::string sfg_UpdateDTO() {
+    return "[DTODate]  = " + quote(sfg_Date(0)) + "," + "[DTOTime]  = " + quote(sfg_Time()) + "," +
+           "[DTOUser]  = " + quote(gUserCode) + "," + "[DTOMacID] = " + quote(gPCName);
+}
+
+// ---- Registers -------------------------------------------------------------------
+
+void sfg_ResetParamFields(const std::string& xType) {
+    const std::string t = sfg_Upper(sfg_Trim(xType));
+    if (t.empty() || t == "S")
+        for (auto* p : {&gSParam1, &gSParam2, &gSParam3, &gSParam4, &gSParam5, &gSParam6, &gSParam7, &gSParam8,
+                        &gSParam9, &gSParam10, &gSParam11, &gSParam12, &gSParam13, &gSParam14, &gSParam15})
+            p->clear();
+    if (t.empty() || t == "I")
+        for (auto* p : {&gIParam1, &gIParam2, &gIParam3, &gIParam4, &gIParam5, &gIParam6, &gIParam7, &gIParam8,
+                        &gIParam9, &gIParam10, &gIParam11, &gIParam12})
+            *p = 0;
+    if (t.empty() || t == "D")
+        for (auto* p : {&gDParam1, &gDParam2, &gDParam3, &gDParam4, &gDParam5, &gDParam6, &gDParam7, &gDParam8,
+                        &gDParam9, &gDParam10, &gDParam11, &gDParam12})
+            *p = 0.0;
+    if (t.empty() || t == "B")
+        for (auto* p : {&gBParam1, &gBParam2, &gBParam3, &gBParam4, &gBParam5, &gBParam6}) *p = false;
+}
+
+// ---- Machine identity --------------------------------------------------------------
+
+std::string sm_ComputerName() {
+    char buf[256] = {0};
+    if (gethostname(buf, sizeof buf - 1) != 0) return "";
+    std::string name(buf);
+    size_t dot = name.find('.');
+    if (dot != std::string::npos) name.resize(dot);
+    if (name.size() > 20) name.resize(20);
+    return name;
+}
+
+std::string sm_MACAddress() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return "Mac NOT Found";
+    std::string result = "MACAddress Not Found";
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        const auto* ll = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
+        if (ll->sll_halen != 6) continue;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%02X-%02X-%02X-%02X-%02X-%02X", ll->sll_addr[0], ll->sll_addr[1],
+                      ll->sll_addr[2], ll->sll_addr[3], ll->sll_addr[4], ll->sll_addr[5]);
+        result = buf;
+        break;
+    }
+    freeifaddrs(list);
+    return result;
+}
+
+std::string sm_Version() {
+#if defined(TOBRIX_VERSION_MAJOR) && defined(TOBRIX_VERSION_MINOR) && defined(TOBRIX_VERSION_PATCH)
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d.%02d.%02d", TOBRIX_VERSION_MAJOR, TOBRIX_VERSION_MINOR, TOBRIX_VERSION_PATCH);
+    return buf;
+#else
+    sfg_ErrorDlg("900001", "Get Program Version FAILED", "SysMachine", "sm_Version");
+    return "0.0.0";
+#endif
+}
+
+std::string sm_ProgramFolder() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "./";
+    std::string dir = p.parent_path().string();
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+std::string sfg_ChooseHomeFolder(const std::string& requested) {
+    auto withSlash = [](std::string s) {
+        if (s.empty() || s.back() != '/') s += '/';
+        return s;
+    };
+    if (!sfg_Trim(requested).empty()) return withSlash(sfg_Trim(requested));
+    const std::string prog = sm_ProgramFolder();
+    if (access(prog.c_str(), W_OK) == 0) return prog;
+    const char* home = std::getenv("HOME");
+    std::string fallback = withSlash(std::string(home && *home ? home : "/tmp") + "/.tobrix");
+    std::fprintf(stderr, "The program folder %s is not writable; using %s as the home folder.\n", prog.c_str(),
+                 fallback.c_str());
+    return fallback;
+}
+
+// ---- Utilities ---------------------------------------------------------------------
+
+std::string sfg_PADL(const std::string& xString, char xChar, int xLength) {
+    if (xLength <= 0 || xString.size() >= static_cast<size_t>(xLength)) return xString;
+    return std::string(static_cast<size_t>(xLength) - xString.size(), xChar) + xString;
+}
+
+double sfg_RoundTo(double xValue, int xDecimal) {
+    const int digits = xDecimal < 0 ? -xDecimal : xDecimal;
+    if (digits > 20) throw std::invalid_argument("Invalid argument: at most 20 decimals can be rounded to");
+    const long double factor = std::pow(10.0L, digits);
+    const int saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const long double r = std::nearbyintl(static_cast<long double>(xValue) * factor);
+    std::fesetround(saved);
+    return static_cast<double>(r / factor);
+}
+
+void sfg_ClearGrid(TGrid& xGrid, bool xTotalsRow, bool xFooter) {
+    const int last = xTotalsRow ? xGrid.RowCount() - 1 : xGrid.RowCount();
+    for (int r = 1; r < last; ++r) xGrid.ClearRow(r);
+    (void)xFooter;  // the cut is the same with or without a footer
+    xGrid.SetRowCount(xTotalsRow ? 3 : 2);
+    if (xTotalsRow) xGrid.ClearRow(2);
+}
+
+void sfg_InitGlobalVars() {
+    gEXEPath = sm_ProgramFolder();
+    gEXEName = "tobrix";
+    if (gHomePath.empty()) gHomePath = sfg_ChooseHomeFolder(gSettings.home);
+    gPCName = sm_ComputerName();
+    gMACAddress = sm_MACAddress();
+    gVersion = sm_Version();
+    gDBConnector = gCmnConnector = gLocConnector = gTilConnector = "SQLOLEDB.1";
+    gErrorLogMsg.clear();
+    gSQLPath = gHomePath + "SQL/";
+    gLogPath = gHomePath + "LOGS/";
+    gTempPath = gHomePath + "TEMP/";
+    gSQL.Clear();
+    gSQL2.Clear();
+    gWinProcs.clear();
+    gVisProgs.clear();
+    gOnlineLog.clear();
+    for (const char* dir : {"TEMP", "SQL", "LOGS", "PDF", "Upgrades", "Session"}) {
+        std::error_code ec;
+        std::filesystem::create_directories(gHomePath + dir, ec);  // a folder that cannot be made is ignored
+    }
+}
+
+// ---- FTP upload ---------------------------------------------------------------------
+
+namespace {
+struct UploadSource {
+    const std::string* data;
+    size_t pos;
+};
+
+size_t readUpload(char* buffer, size_t size, size_t nitems, void* userp) {
+    auto* src = static_cast<UploadSource*>(userp);
+    const size_t room = size * nitems;
+    const size_t left = src->data->size() - src->pos;
+    const size_t n = left < room ? left : room;
+    std::memcpy(buffer, src->data->data() + src->pos, n);
+    src->pos += n;
+    return n;
+}
+
+std::string encodePath(CURL* curl, const std::string& path) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        size_t slash = path.find('/', start);
+        std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        char* enc = curl_easy_escape(curl, seg.c_str(), static_cast<int>(seg.size()));
+        out += enc ? enc : "";
+        curl_free(enc);
+        if (slash == std::string::npos) break;
+        out += '/';
+        start = slash + 1;
+    }
+    return out;
+}
+}  // namespace
+
+bool sfg_FTPUpload(const std::string& xHost, const std::string& xUser, const std::string& xPwd,
+                   const std::string& xFileStream, const std::string& xRemoteFileName, const std::string& xPort) {
+    long port = 0;
+    try {
+        size_t used = 0;
+        port = std::stol(sfg_Trim(xPort), &used);
+        if (used != sfg_Trim(xPort).size()) port = 0;
+    } catch (...) {
+        port = 0;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        gErrorMsg = "FTP upload failed: the transfer library could not be initialised";
+        return false;
+    }
+    std::string remote = xRemoteFileName;
+    while (!remote.empty() && remote.front() == '/') remote.erase(0, 1);
+    const std::string url = "ftp://" + sfg_Trim(xHost) + "/" + encodePath(curl, remote);
+    UploadSource src{&xFileStream, 0};
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    if (port > 0 && port < 65536) curl_easy_setopt(curl, CURLOPT_PORT, port);
+    curl_easy_setopt(curl, CURLOPT_USERNAME, xUser.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, xPwd.c_str());
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &src);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(xFileStream.size()));
+    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);            // binary
+    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);            // passive
+    curl_easy_setopt(curl, CURLOPT_FTPPORT, nullptr);
+    curl_easy_setopt(curl, CURLOPT_APPEND, 0L);                  // replace
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));  // TLS when offered
+    if (!gSettings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, gSettings.caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gSettings.httpConnectTimeout);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, gSettings.httpTimeout);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    const CURLcode rc = curl_easy_perform(curl);
+    long response = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK) {
+        std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        gErrorMsg = "FTP upload of " + xRemoteFileName + " to " + sfg_Trim(xHost) + " failed: " + detail;
+        if (response) gErrorMsg += " (server reply " + std::to_string(response) + ")";
+        return false;
+    }
+    return true;
+}
+
+void sfg_ResetGlobals() {
+    gErrorMsg.clear();
+    gErrorCode = 0;
+    gErrorLogMsg.clear();
+    gSQL.Clear();
+    gSQL2.Clear();
+    sfg_ResetParamFields("");
+    gDBConnector = gCmnConnector = gLocConnector = gTilConnector = "SQLOLEDB.1";
+    gUserCode.clear();
+    gWinProcs.clear();
+    gVisProgs.clear();
+    gOnlineLog.clear();
+}
+
+}  // namespace tobrix

@@ -1,0 +1,98 @@
+// Shared state and the SQL text helpers: statement lists, literals, dates and
+// times, audit columns, result registers, machine identity, small utilities.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/TGrid.h"
+#include "db/TQuery.h"
+
+namespace tobrix {
+
+// Line breaks inside messages (where the ERP's texts put carriage returns).
+inline const std::string kCR = "\n";
+inline const std::string kCRLF = "\n";
+
+// ---- Shared error state -------------------------------------------------
+extern std::string gErrorMsg;     // text of the last failure
+extern int gErrorCode;            // 0 or 1, set by some look-ups
+extern std::string gErrorLogMsg;  // extra line for the next error dialog
+
+// ---- Statement lists ----------------------------------------------------
+extern TStrings gSQL;   // list 1
+extern TStrings gSQL2;  // list 2
+void sfg_ClearSQL();
+bool sfg_AddSQL(const std::string& xSQL, const std::string& xFunction = "");
+bool sfg_AddSQL2(const std::string& xSQL, const std::string& xFunction = "");
+
+// ---- Literals ---------------------------------------------------------------
+// 'text' with every single quote doubled; nothing else is changed.
+std::string quote(std::string_view text);
+// General float format: up to 15 significant digits, full stop as decimal
+// separator, no exponent for ordinary magnitudes, no trailing zeros.
+std::string sfg_FloatToStr(double value);
+std::string quote(double value) = delete;  // say sfg_FloatToStr or quote(std::to_string(n))
+
+// ---- Dates and times ------------------------------------------------------
+std::string sfg_GetServerDate();           // "yyyy/mm/dd" from the common database, or "Not Found"
+std::string sfg_Date(int xAddDays);        // server date + days; throws std::runtime_error when unreadable
+std::string sfg_Time();                    // workstation time "hh:mm:ss"
+std::string sfg_DTOS(const std::string& xDate);
+std::string sfg_AddDTO();
+std::string sfg_UpdateDTO();
+// "yyyy/mm/dd" + days, for a date text already known (no database call).
+std::string sfg_AddDays(const std::string& yyyymmdd, int days);
+
+// ---- Result registers ---------------------------------------------------------
+extern std::string gSParam1, gSParam2, gSParam3, gSParam4, gSParam5, gSParam6, gSParam7, gSParam8, gSParam9,
+    gSParam10, gSParam11, gSParam12, gSParam13, gSParam14, gSParam15;
+extern long long gIParam1, gIParam2, gIParam3, gIParam4, gIParam5, gIParam6, gIParam7, gIParam8, gIParam9,
+    gIParam10, gIParam11, gIParam12;
+extern double gDParam1, gDParam2, gDParam3, gDParam4, gDParam5, gDParam6, gDParam7, gDParam8, gDParam9, gDParam10,
+    gDParam11, gDParam12;
+extern bool gBParam1, gBParam2, gBParam3, gBParam4, gBParam5, gBParam6;
+void sfg_ResetParamFields(const std::string& xType = "");
+
+// ---- Machine identity and folders ---------------------------------------------
+extern std::string gEXEPath;     // program folder, ends in "/"
+extern std::string gEXEName;
+extern std::string gHomePath;    // writable home folder, ends in "/"
+extern std::string gPCName;      // computer name, at most 20 characters
+extern std::string gMACAddress;  // "AA-BB-CC-DD-EE-FF"
+extern std::string gVersion;     // "M.mm.rr"
+extern std::string gSQLPath;     // home + "SQL/"
+extern std::string gLogPath;     // home + "LOGS/"
+extern std::string gTempPath;    // home + "TEMP/"
+extern std::string gDBConnector, gCmnConnector, gLocConnector, gTilConnector;
+extern std::string gUserCode;    // the logged-in user, "SYSTEM" for the service
+extern std::vector<std::string> gWinProcs, gVisProgs, gOnlineLog;
+
+std::string sm_ComputerName();
+std::string sm_MACAddress();
+std::string sm_Version();        // from the build's version; "0.0.0" and dialog 900001 when unknown
+// Program folder of the running binary, ending in "/".
+std::string sm_ProgramFolder();
+// Chooses the home folder: the given one, else the program folder when
+// writable, else ~/.tobrix (with a note on standard error). Ends in "/".
+std::string sfg_ChooseHomeFolder(const std::string& requested);
+
+// ---- Utilities ------------------------------------------------------------------
+std::string sfg_PADL(const std::string& xString, char xChar, int xLength);
+std::string sfg_StripCodeSpace(const std::string& xString);
+double sfg_RoundTo(double xValue, int xDecimal);  // std::invalid_argument beyond 20 decimals
+void sfg_ClearGrid(TGrid& xGrid, bool xTotalsRow, bool xFooter);
+void sfg_InitGlobalVars();
+bool sfg_FTPUpload(const std::string& xHost, const std::string& xUser, const std::string& xPwd,
+                   const std::string& xFileStream, const std::string& xRemoteFileName, const std::string& xPort);
+
+// Text helpers used across the service.
+std::string sfg_Trim(std::string_view s);
+std::string sfg_Upper(std::string_view s);
+bool sfg_SameText(std::string_view a, std::string_view b);
+
+// Resets every global of this unit (tests).
+void sfg_ResetGlobals();
+
+}  // namespace tobrix

@@ -1,0 +1,120 @@
+#include "db/TQuery.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+
+namespace tobrix {
+
+std::string TStrings::Text() const {
+    std::string s;
+    for (const auto& l : lines_) {
+        s += l;
+        s += "\n";
+    }
+    return s;
+}
+
+namespace {
+std::string trimCopy(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+}  // namespace
+
+std::string TField::AsString() const { return IsNull() ? std::string() : **value_; }
+
+long long TField::AsInteger() const {
+    const std::string t = trimCopy(AsString());
+    if (t.empty()) return 0;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(t.c_str(), &end, 10);
+    if (end && *end == '\0' && errno == 0) return v;
+    // Decimal text from a numeric column (SQL Server "12.0000"): whole part.
+    char* dend = nullptr;
+    double d = std::strtod(t.c_str(), &dend);
+    if (dend && *dend == '\0') return static_cast<long long>(d);
+    throw DbError("'" + t + "' is not a valid integer value for field '" + name_ + "'");
+}
+
+double TField::AsFloat() const {
+    const std::string t = trimCopy(AsString());
+    if (t.empty()) return 0.0;
+    char* end = nullptr;
+    double v = std::strtod(t.c_str(), &end);
+    if (end && *end == '\0') return v;
+    throw DbError("'" + t + "' is not a valid floating point value for field '" + name_ + "'");
+}
+
+bool TField::AsBoolean() const {
+    std::string t = trimCopy(AsString());
+    for (auto& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t == "1" || t == "true" || t == "y" || t == "yes" || t == "-1";
+}
+
+Database& TQuery::connection() const {
+    if (!conn_ || !*conn_ || !(*conn_)->isOpen()) throw DbError("Connection not open (query " + name_ + ")");
+    return **conn_;
+}
+
+void TQuery::Close() {
+    active_ = false;
+    result_ = ResultSet{};
+    pos_ = 0;
+}
+
+void TQuery::Open() {
+    Close();
+    const std::string text = SQL.Text();
+    db_TraceSQL(name_, text);
+    result_ = connection().query(text);
+    active_ = true;
+    pos_ = 0;
+}
+
+void TQuery::ExecSQL() {
+    Close();
+    const std::string text = SQL.Text();
+    db_TraceSQL(name_, text);
+    connection().execute(text);
+}
+
+TField TQuery::FieldByName(std::string_view name) const {
+    const int i = result_.columnIndex(name);
+    if (!active_ || i < 0) throw DbError(name_ + ": Field '" + std::string(name) + "' not found");
+    if (pos_ >= result_.rows.size()) return TField(std::string(name), nullptr);
+    return TField(std::string(name), &result_.rows[pos_][static_cast<size_t>(i)]);
+}
+
+namespace {
+std::string gTraceFile;
+std::mutex gTraceMutex;
+}  // namespace
+
+void db_SetSQLTraceFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(gTraceMutex);
+    gTraceFile = path;
+}
+
+const std::string& db_SQLTraceFile() { return gTraceFile; }
+
+void db_TraceSQL(std::string_view who, std::string_view sql) {
+    std::lock_guard<std::mutex> lock(gTraceMutex);
+    if (gTraceFile.empty()) return;
+    std::ofstream f(gTraceFile, std::ios::app | std::ios::binary);
+    if (!f) return;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
+    f << "-- " << stamp << " " << who << "\n" << sql;
+    if (!sql.empty() && sql.back() != '\n') f << "\n";
+}
+
+}  // namespace tobrix

@@ -1,0 +1,71 @@
+#include "TestSupport.h"
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/SysECommUtils.h"
+#include "db/DataModules.h"
+#include "db/MachineConfig.h"
+#include "db/SysFuncGlobal.h"
+
+namespace tobrix::test {
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tobrix-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void runSqliteScript(const std::string& dbFile, const std::string& script) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(dbFile.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + dbFile);
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &err);
+    std::string msg = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw std::runtime_error("script failed on " + dbFile + ": " + msg);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+void resetGlobals() {
+    db_DestroyDataModules();
+    syss_Reset();
+    sfg_ResetGlobals();
+    sfg_ResetSysReg();
+    db_SetSQLTraceFile("");
+}
+
+void TobrixTest::SetUp() {
+    resetGlobals();
+    gHomePath = tmp.path() + "/";
+    gSQLPath = gHomePath + "SQL/";
+    gLogPath = gHomePath + "LOGS/";
+    gTempPath = gHomePath + "TEMP/";
+    db_CreateDataModules();
+}
+
+void TobrixTest::TearDown() { resetGlobals(); }
+
+}  // namespace tobrix::test
