@@ -13,6 +13,8 @@ std::vector<std::string> translateToSqlite(const std::string& tsql) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
         bool ends = !line.empty() && line.back() == ';';
         if (ends) line.pop_back();
+        for (const char* hint : {"WITH (NOLOCK)", "with (nolock)", "WITH(NOLOCK)"})
+            for (size_t at; (at = line.find(hint)) != std::string::npos;) line.erase(at, std::string(hint).size());
         cur += line;
         cur += '\n';
         if (ends) {
