@@ -92,8 +92,9 @@ Tokens tokenize(const std::string& s) {
     Tokens out;
     const size_t n = s.size();
     size_t i = 0;
-    auto unterminated = [&](const char* what, size_t from) {
-        fail(std::string("unterminated ") + what, s.substr(from));
+    size_t statementStart = 0;  // for messages: the text from the last ";"
+    auto unterminated = [&](const char* what) {
+        fail(std::string("unterminated ") + what, s.substr(statementStart));
     };
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -108,7 +109,7 @@ Tokens tokenize(const std::string& s) {
             out.push_back({Tok::Space, " "});
         } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
             size_t end = s.find("*/", i + 2);
-            if (end == std::string::npos) unterminated("comment", start);
+            if (end == std::string::npos) unterminated("comment");
             i = end + 2;
             out.push_back({Tok::Space, " "});
         } else if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'' &&
@@ -118,7 +119,7 @@ Tokens tokenize(const std::string& s) {
             const size_t q = i;
             ++i;
             for (;;) {
-                if (i >= n) unterminated("string literal", start);
+                if (i >= n) unterminated("string literal");
                 if (s[i] == '\'') {
                     if (i + 1 < n && s[i + 1] == '\'') {
                         i += 2;
@@ -134,7 +135,7 @@ Tokens tokenize(const std::string& s) {
             const char close = c == '[' ? ']' : '"';
             ++i;
             for (;;) {
-                if (i >= n) unterminated(c == '[' ? "bracketed name" : "quoted name", start);
+                if (i >= n) unterminated(c == '[' ? "bracketed name" : "quoted name");
                 if (s[i] == close) {
                     if (i + 1 < n && s[i + 1] == close) {
                         i += 2;
@@ -169,6 +170,7 @@ Tokens tokenize(const std::string& s) {
                     if (two == t) op = two;
             }
             i += op.size();
+            if (op == ";") statementStart = i;
             out.push_back({Tok::Punct, op});
         }
     }
