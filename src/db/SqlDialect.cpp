@@ -13,6 +13,7 @@
 //   ISNULL(a,b)                      IFNULL(a,b)
 //   LEN(x), DATALENGTH(x)            length(rtrim(x)), length(x)
 //   SUBSTRING(x,a,b)                 substr(x,a,b)
+//   LEFT(x,n), RIGHT(x,n)            substr(...)
 //   current_timestamp, GETDATE()     (datetime('now','localtime'))
 //   'text' + x                       'text' || x (string concatenation)
 //   STUFF((SELECT ',' + v FROM (VALUES ...) AS T(v) FOR XML PATH('')),1,1,'')
@@ -295,6 +296,8 @@ const std::set<std::string> kServerOnlyFunctions = {
 // Hint words inside "( ... )" when every word is a table hint; returns the
 // index after the ")" or 0 when this is no hint list.
 size_t matchHintList(const Tokens& t, size_t open, bool& onlyNoLock, std::string& hints) {
+    const size_t first = sig(t, open + 1);
+    if (first >= t.size() || t[first].kind != Tok::Word || !kTableHints.count(upper(t[first].text))) return 0;
     size_t close = matchParen(t, open);
     if (close >= t.size()) return 0;
     onlyNoLock = true;
@@ -560,6 +563,40 @@ Tokens rewriteExpressions(const Tokens& t, const std::string& stmt) {
                 appendText(out, "length(rtrim");
                 closeAfter[close] += ")";
                 i = open - 1;
+                continue;
+            }
+            if ((u == "LEFT" || u == "RIGHT") && call) {
+                // LEFT(x, n) -> substr(x, 1, n); RIGHT(x, n) -> the last n characters.
+                size_t open = sig(t, i + 1);
+                size_t close = matchParen(t, open);
+                size_t comma = close;
+                int depth = 0;
+                for (size_t c = open + 1; c < close; ++c) {
+                    if (isPunct(t[c], "(")) ++depth;
+                    else if (isPunct(t[c], ")")) --depth;
+                    else if (depth == 0 && isPunct(t[c], ",")) {
+                        comma = c;
+                        break;
+                    }
+                }
+                if (close >= t.size() || comma >= close) fail(u + " without two arguments", stmt);
+                Tokens x = slice(t, open + 1, comma);
+                Tokens n = slice(t, comma + 1, close);
+                Tokens rebuilt = tokenize("substr(");
+                append(rebuilt, x);
+                if (u == "LEFT") {
+                    appendText(rebuilt, ", 1, (");
+                    append(rebuilt, n);
+                    appendText(rebuilt, "))");
+                } else {
+                    appendText(rebuilt, ", max(length(");
+                    append(rebuilt, x);
+                    appendText(rebuilt, ") - (");
+                    append(rebuilt, n);
+                    appendText(rebuilt, ") + 1, 1))");
+                }
+                append(out, rewriteExpressions(rebuilt, stmt));
+                i = close;
                 continue;
             }
             if (u == "STUFF" && call) {
@@ -984,7 +1021,22 @@ std::string sqliteText(const Tokens& t) {
 
 std::vector<std::string> translateToSqlite(const std::string& tsql) {
     std::vector<std::string> result;
-    for (const Tokens& statement : splitStatements(tokenize(tsql))) {
+    // "IF EXISTS (...) UPDATE ... ; ELSE INSERT ..." is one statement in
+    // SQL Server: the ";" before ELSE ends only the first branch.
+    std::vector<Tokens> statements;
+    for (Tokens& part : splitStatements(tokenize(tsql))) {
+        const size_t k = sig(part, 0);
+        const bool continuesIf = k < part.size() && isWord(part[k], "ELSE") && !statements.empty() &&
+                                 sig(statements.back(), 0) < statements.back().size() &&
+                                 isWord(statements.back()[sig(statements.back(), 0)], "IF");
+        if (continuesIf) {
+            statements.back().push_back({Tok::Space, " "});
+            append(statements.back(), part);
+        } else {
+            statements.push_back(std::move(part));
+        }
+    }
+    for (const Tokens& statement : statements) {
         for (const Tokens& translated : translateStatement(statement)) {
             std::string text = trimText(sqliteText(translated));
             if (!text.empty()) result.push_back(std::move(text));

@@ -99,6 +99,10 @@ TEST_F(SqlDialectTest, ReadsWrittenForSqlServerReturnTheSameRows) {
         {"adding a quoted number", "SELECT [Paid] + '12.5' FROM People", "22.5"},
         {"LEN ignores trailing blanks", "SELECT LEN('ab  '), LEN([V]) FROM T WHERE [K] = 3", "2|5"},
         {"SUBSTRING", "SELECT SUBSTRING([V], 2, 3) FROM T WHERE [K] = 3", "hre"},
+        {"LEFT and RIGHT, not LEFT JOIN",
+         "SELECT LEFT([V], 2), RIGHT([V], 3), RIGHT('ab', 5), RIGHT('ab', 0), LEFT('ab', 0) FROM T T0 LEFT JOIN People P "
+         "ON P.[Id] = T0.[K] WHERE T0.[K] = 3",
+         "th|ree|ab||"},
         {"national literal", "SELECT [K] FROM T WHERE [V] = N'two'", "2"},
         {"comment at the end does not swallow LIMIT", "SELECT TOP 1 [K] FROM T ORDER BY [K] -- first", "1"},
         {"ROUND, SUM and CASE", "SELECT ROUND(SUM(CASE WHEN [K] = 1 THEN N ELSE N*-1 END),2) AS [B] FROM T", "-2.5"},
@@ -220,6 +224,10 @@ TEST_F(SqlDialectTest, ConditionalWritesFollowTheBranchTheServerWouldTake) {
         {"IF NOT EXISTS with ELSE",
          "IF NOT EXISTS (SELECT 1 FROM U WHERE [K] = 5) INSERT INTO U ([K], [V]) VALUES (5, 'ins') ELSE UPDATE U SET "
          "[V] = 'new' WHERE [K] = 5",
+         "5|new", "5|ins"},
+        {"semicolon before ELSE",
+         "IF EXISTS (SELECT 1 FROM U WHERE [K] = 5) UPDATE U SET [V] = 'new' WHERE [K] = 5 ;\nELSE INSERT INTO U ([K], "
+         "[V]) VALUES (5, 'ins')",
          "5|new", "5|ins"},
         {"IF NOT EXISTS without ELSE", "IF NOT EXISTS (SELECT 1 FROM U WHERE [K] = 5) INSERT INTO U ([K], [V]) VALUES (5, 'ins')",
          "5|old", "5|ins"},
