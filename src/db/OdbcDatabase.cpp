@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/Database.h"
@@ -28,6 +29,7 @@ namespace tobrix {
 namespace {
 
 constexpr SQLULEN kLoginTimeoutSeconds = 15;
+constexpr int kLockTimeoutMs = 15000;
 constexpr size_t kMaxStatementInMessage = 1000;
 // Shorter passwords are not masked in driver texts: masking one or two
 // letters everywhere would garble the message and hide nothing.
@@ -47,10 +49,10 @@ std::string trimCopy(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// The values of the password keys of an ODBC connection string
-// ("PWD=...;" or "Password=...;", values possibly in braces).
-std::vector<std::string> connectionSecrets(const std::string& cs) {
-    std::vector<std::string> secrets;
+// The keys (lower case) and values of an ODBC connection string; values
+// may be written in braces with "}" doubled.
+std::vector<std::pair<std::string, std::string>> connectionKeys(const std::string& cs) {
+    std::vector<std::pair<std::string, std::string>> keys;
     size_t i = 0;
     while (i < cs.size()) {
         size_t eq = cs.find('=', i);
@@ -79,12 +81,32 @@ std::vector<std::string> connectionSecrets(const std::string& cs) {
             value = cs.substr(j, semi == std::string::npos ? std::string::npos : semi - j);
             j = semi == std::string::npos ? cs.size() : semi + 1;
         }
-        if ((key == "pwd" || key == "password") && !value.empty()) {
-            secrets.push_back(value);
-            const std::string t = trimCopy(value);
-            if (!t.empty() && t != value) secrets.push_back(t);
-        }
+        keys.emplace_back(key, value);
         i = j;
+    }
+    return keys;
+}
+
+bool hasKey(const std::vector<std::pair<std::string, std::string>>& keys, const std::string& key) {
+    for (const auto& kv : keys)
+        if (kv.first == key) return true;
+    return false;
+}
+
+std::string keyValue(const std::vector<std::pair<std::string, std::string>>& keys, const std::string& key) {
+    for (const auto& kv : keys)
+        if (kv.first == key) return kv.second;
+    return "";
+}
+
+// The values of the password keys ("PWD", "Password").
+std::vector<std::string> connectionSecrets(const std::string& cs) {
+    std::vector<std::string> secrets;
+    for (const auto& [key, value] : connectionKeys(cs)) {
+        if ((key != "pwd" && key != "password") || value.empty()) continue;
+        secrets.push_back(value);
+        const std::string t = trimCopy(value);
+        if (!t.empty() && t != value) secrets.push_back(t);
     }
     return secrets;
 }
@@ -133,11 +155,22 @@ public:
           dialect_(dialect),
           description_(std::move(description)),
           secrets_(connectionSecrets(conn_)) {
-        // The SQLite driver creates a missing database file by default; a
-        // mistyped path must fail like any unreachable database instead.
-        if (dialect_ == SqlDialect::Sqlite && lowerCopy(conn_).find("nocreat") == std::string::npos) {
+        const auto keys = connectionKeys(conn_);
+        auto add = [this](const std::string& pair) {
             if (!conn_.empty() && conn_.back() != ';') conn_ += ';';
-            conn_ += "NoCreat=1;";
+            conn_ += pair + ";";
+        };
+        if (dialect_ == SqlDialect::Sqlite) {
+            // The SQLite driver creates a missing database file by default; a
+            // mistyped path must fail like any unreachable database instead.
+            if (!hasKey(keys, "nocreat")) add("NoCreat=1");
+            // Wait for another writer as long as the embedded backend does.
+            if (!hasKey(keys, "timeout")) add("Timeout=" + std::to_string(kLockTimeoutMs));
+        } else if (lowerCopy(keyValue(keys, "driver")).find("freetds") != std::string::npos &&
+                   !hasKey(keys, "clientcharset")) {
+            // Texts travel as UTF-8 in both directions (FreeTDS would use its
+            // configured client character set otherwise).
+            add("ClientCharset=UTF-8");
         }
     }
 

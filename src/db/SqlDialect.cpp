@@ -314,9 +314,8 @@ size_t matchHintList(const Tokens& t, size_t open, bool& onlyNoLock, std::string
     return close + 1;
 }
 
-// Token index of the closing ")" of the STUFF(...) joining pattern starting at
-// the word STUFF at i, with the parts filled in; 0 when the text is not that
-// pattern.
+// The parts of SQL Server's idiom for joining values with a separator:
+// STUFF((SELECT sep + v FROM (VALUES ...) AS T(v) FOR XML PATH('')), 1, len, '').
 struct StuffJoin {
     std::string separator;  // string literal token
     std::string column;     // column name as written
@@ -324,6 +323,7 @@ struct StuffJoin {
     size_t end = 0;         // index of STUFF's closing ")"
 };
 
+// True when the word STUFF at i starts that idiom; fills `out`.
 bool matchStuffJoin(const Tokens& t, size_t i, StuffJoin& out) {
     // STUFF ( ( SELECT sep + v FROM ( VALUES rows ) [AS] T ( v ) FOR XML PATH ( '' ) ) , 1 , n , '' )
     size_t k = sig(t, i + 1);
