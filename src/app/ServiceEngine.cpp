@@ -549,6 +549,8 @@ void ServiceEngine::MainTimerTimer() {
             }
             if (!Process_Company()) lastTickFailed_ = true;
             if (!app_AbortRequested()) clock_->Sleep(std::chrono::milliseconds(100));
+            // A Stop or Close that came in while the row's last step ran is seen here.
+            syss_ProcessMessages();
             if (lStopProcesses) break;
         }
     } catch (const std::exception& e) {

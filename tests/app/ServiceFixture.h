@@ -13,6 +13,7 @@
 #include "app/ServiceGlobals.h"
 #include "app/ServiceSeams.h"
 #include "app/SysECommUtils.h"
+#include "db/DataModules.h"
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
 
@@ -55,6 +56,7 @@ protected:
         schema_CreateDatabase(common, SchemaKind::Common, true);
         schema_CreateDatabase(store, SchemaKind::Store, true);
         writeFile(config, "[Common]\nConnector=SQLite\nDBName=" + common + "\n");
+        dialog.shown.clear();
         syss_SetErrorDialog(&dialog);
         clock.SetLocalTime(2024, 12, 11, 12, 0, 0);
     }
@@ -64,6 +66,9 @@ protected:
         app_AbortFlag().store(false);
         TobrixTest::TearDown();
     }
+
+public:
+    using TobrixTest::tmp;
 
     void addRow(RowSpec r) {
         if (r.database.empty()) r.database = store;
