@@ -45,28 +45,28 @@ TEST_F(CommandLine, OnceExitsWithTheOutcomeOfStartUpAndTheTick) {
     const std::vector<Case> cases = {
         {"all well",
          [](CommandLine& t) {
-             t.addRow(RowSpec{});
+             t.addRow(RowSetup{});
              static Calls calls;
              t.installSeams(calls);
          },
          0},
         {"outside the window is no failure",
          [](CommandLine& t) {
-             RowSpec r;
+             RowSetup r;
              r.start = "23:30:00";
              t.addRow(r);
          },
          0},
         {"store unreachable",
          [](CommandLine& t) {
-             RowSpec r;
+             RowSetup r;
              r.database = t.tmp.path() + "/missing.db";
              t.addRow(r);
          },
          1},
         {"unexpected error in the row",
          [](CommandLine& t) {
-             t.addRow(RowSpec{});
+             t.addRow(RowSetup{});
              static Calls calls;
              t.installSeams(calls);
              app_Seams().outboundPass = [] { throw std::logic_error("bad state"); };
@@ -93,7 +93,7 @@ TEST_F(CommandLine, OnceExitsWithTheOutcomeOfStartUpAndTheTick) {
 }
 
 TEST_F(CommandLine, HeadlessLogGoesToStandardOutputLineByLine) {
-    addRow(RowSpec{});
+    addRow(RowSetup{});
     Calls calls;
     installSeams(calls);
     clock.SetLocalTime(2024, 12, 11, 19, 5, 33);
@@ -110,7 +110,7 @@ TEST_F(CommandLine, HeadlessLogGoesToStandardOutputLineByLine) {
 }
 
 TEST_F(CommandLine, DefaultConfigurationIsTobrixIniInTheHomeFolder) {
-    addRow(RowSpec{});
+    addRow(RowSetup{});
     ASSERT_EQ(config, tmp.file("tobrix.ini"));  // the fixture's configuration sits in the home folder
     EXPECT_EQ(cli_DefaultConfigPath(tmp.path()), tmp.path() + "/tobrix.ini");
     EXPECT_EQ(run({"WEB", "01", "001", "--home", tmp.path(), "--once"}), 1);  // no login in this build: row fails
@@ -121,7 +121,7 @@ TEST_F(CommandLine, DefaultConfigurationIsTobrixIniInTheHomeFolder) {
 }
 
 TEST_F(CommandLine, SqlTraceOptionWritesTheTraceWithoutSecrets) {
-    RowSpec r;
+    RowSetup r;
     r.pswd = "st0rePass";
     addRow(r);
     Calls calls;
@@ -151,10 +151,10 @@ TEST_F(CommandLine, HelpAndUsageErrors) {
 }
 
 TEST_F(CommandLine, SignalStopsAfterTheRowInProgressAndCloses) {
-    RowSpec first;
+    RowSetup first;
     first.appId = 1;
     addRow(first);
-    RowSpec second;
+    RowSetup second;
     second.appId = 2;
     addRow(second);
     Calls calls;
@@ -175,7 +175,7 @@ TEST_F(CommandLine, SignalStopsAfterTheRowInProgressAndCloses) {
 }
 
 TEST_F(CommandLine, SecondSignalCutsTheRowShort) {
-    addRow(RowSpec{});
+    addRow(RowSetup{});
     Calls calls;
     installSeams(calls);
     app_Seams().inboundPass = [&] {

@@ -42,7 +42,7 @@ TEST_F(ServiceCycle, TimeWindowIsComparedAsText) {
                      std::to_string(c.s));
         TearDown();
         SetUp();
-        RowSpec row;
+        RowSetup row;
         row.start = c.start;
         row.end = c.end;
         row.interval = 45;
@@ -68,11 +68,11 @@ TEST_F(ServiceCycle, TimeWindowIsComparedAsText) {
 }
 
 TEST_F(ServiceCycle, FirstRowOutsideItsWindowEndsTheTick) {
-    RowSpec closed;
+    RowSetup closed;
     closed.appId = 1;
     closed.start = "23:00:00";
     addRow(closed);
-    RowSpec open;
+    RowSetup open;
     open.appId = 2;
     addRow(open);
     Calls calls;
@@ -86,10 +86,10 @@ TEST_F(ServiceCycle, FirstRowOutsideItsWindowEndsTheTick) {
 }
 
 TEST_F(ServiceCycle, RowInsideItsWindowIsProcessedBeforeTheNextRowPauses) {
-    RowSpec open;
+    RowSetup open;
     open.appId = 1;
     addRow(open);
-    RowSpec closed;
+    RowSetup closed;
     closed.appId = 2;
     closed.start = "23:00:00";
     closed.interval = 7;
@@ -105,7 +105,7 @@ TEST_F(ServiceCycle, RowInsideItsWindowIsProcessedBeforeTheNextRowPauses) {
 }
 
 TEST_F(ServiceCycle, NextTickComesTheIntervalAfterReEnablingNotAfterTheTickBegan) {
-    RowSpec row;
+    RowSetup row;
     row.interval = 300;
     addRow(row);
     Calls calls;
@@ -130,7 +130,7 @@ TEST_F(ServiceCycle, NextTickComesTheIntervalAfterReEnablingNotAfterTheTickBegan
 }
 
 TEST_F(ServiceCycle, AZeroIntervalStillTicksEverySecond) {
-    RowSpec row;
+    RowSetup row;
     row.interval = 0;
     addRow(row);
     Calls calls;
@@ -143,7 +143,7 @@ TEST_F(ServiceCycle, AZeroIntervalStillTicksEverySecond) {
 }
 
 TEST_F(ServiceCycle, OneRowRunsItsStagesWithTheStoreOpenOnlyDuringTheRow) {
-    RowSpec row;
+    RowSetup row;
     row.appId = 42;
     row.appName = "WEB";
     row.host = "dbhost";
@@ -204,7 +204,7 @@ TEST_F(ServiceCycle, OneRowRunsItsStagesWithTheStoreOpenOnlyDuringTheRow) {
 
 TEST_F(ServiceCycle, ServicePasswordComesFromTheConfigurationAndIsNeverLogged) {
     writeFile(config, readFile(config) + "[Tobrix]\nServicePassword=Zeb!ra 42\n");
-    addRow(RowSpec{});
+    addRow(RowSetup{});
     Calls calls;
     installSeams(calls);
     app_Seams().verifyUser = [&](const std::string&, const std::string&, const std::string& pw) {
@@ -227,10 +227,10 @@ TEST_F(ServiceCycle, FailedVerificationOrLoginSkipsOnlyThatRow) {
         SCOPED_TRACE(failLogin ? "login fails" : "verification fails");
         TearDown();
         SetUp();
-        RowSpec first;
+        RowSetup first;
         first.appId = 1;
         addRow(first);
-        RowSpec second;
+        RowSetup second;
         second.appId = 2;
         addRow(second);
         Calls calls;
@@ -268,7 +268,7 @@ TEST_F(ServiceCycle, FailedVerificationOrLoginSkipsOnlyThatRow) {
 }
 
 TEST_F(ServiceCycle, MissingStepsEndTheRowWithAnHonestLine) {
-    addRow(RowSpec{});
+    addRow(RowSetup{});
     ServiceEngine engine(options());
     start(engine);
     bool connectedAtEnd = true;
@@ -296,7 +296,7 @@ TEST_F(ServiceCycle, MissingStepsEndTheRowWithAnHonestLine) {
 }
 
 TEST_F(ServiceCycle, UnreachableStoreGivesOneErrorLinePerTickAndKeepsTicking) {
-    RowSpec row;
+    RowSetup row;
     row.database = tmp.path() + "/gone/store.db";
     addRow(row);
     Calls calls;
@@ -322,11 +322,11 @@ TEST_F(ServiceCycle, UnreachableStoreGivesOneErrorLinePerTickAndKeepsTicking) {
 }
 
 TEST_F(ServiceCycle, UnexpectedErrorInARowIsLoggedAndTheNextTickStillComes) {
-    RowSpec first;
+    RowSetup first;
     first.appId = 1;
     first.appName = "WEB";
     addRow(first);
-    RowSpec second;
+    RowSetup second;
     second.appId = 2;
     addRow(second);
     Calls calls;
@@ -354,10 +354,10 @@ TEST_F(ServiceCycle, UnexpectedErrorInARowIsLoggedAndTheNextTickStillComes) {
 }
 
 TEST_F(ServiceCycle, StopDuringARowCompletesTheRowThenStops) {
-    RowSpec first;
+    RowSetup first;
     first.appId = 1;
     addRow(first);
-    RowSpec second;
+    RowSetup second;
     second.appId = 2;
     addRow(second);
     Calls calls;
@@ -392,7 +392,7 @@ TEST_F(ServiceCycle, StopDuringARowCompletesTheRowThenStops) {
 }
 
 TEST_F(ServiceCycle, StopWhileOutsideTheWindowKeepsTheServiceRunning) {
-    RowSpec row;
+    RowSetup row;
     row.start = "23:00:00";
     addRow(row);
     ServiceEngine engine(options());
@@ -405,10 +405,10 @@ TEST_F(ServiceCycle, StopWhileOutsideTheWindowKeepsTheServiceRunning) {
 }
 
 TEST_F(ServiceCycle, CloseDuringARowLetsTheRowFinishThenTearsDown) {
-    RowSpec first;
+    RowSetup first;
     first.appId = 1;
     addRow(first);
-    RowSpec second;
+    RowSetup second;
     second.appId = 2;
     addRow(second);
     Calls calls;
@@ -431,7 +431,7 @@ TEST_F(ServiceCycle, CloseDuringARowLetsTheRowFinishThenTearsDown) {
 }
 
 TEST_F(ServiceCycle, HardCloseDuringARowSkipsTheRestAndAbortsTransfers) {
-    addRow(RowSpec{});
+    addRow(RowSetup{});
     Calls calls;
     installSeams(calls);
     ServiceEngine engine(options());
@@ -453,7 +453,7 @@ TEST_F(ServiceCycle, HardCloseDuringARowSkipsTheRestAndAbortsTransfers) {
 }
 
 TEST_F(ServiceCycle, CloseWhileWaitingClosesWithoutAnotherTick) {
-    addRow(RowSpec{});
+    addRow(RowSetup{});
     Calls calls;
     installSeams(calls);
     ServiceEngine engine(options());

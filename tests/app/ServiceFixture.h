@@ -25,7 +25,7 @@ public:
     std::vector<ErrorDialogFields> shown;
 };
 
-struct RowSpec {
+struct RowSetup {
     long long appId = 1;
     std::string appName = "WEB", co = "01", branch = "001";
     std::string connector = "SQLite", host = "localhost", database;  // database: the store file by default
@@ -70,7 +70,7 @@ protected:
 public:
     using TobrixTest::tmp;
 
-    void addRow(RowSpec r) {
+    void addRow(RowSetup r) {
         if (r.database.empty()) r.database = store;
         runSqliteScript(common,
                         "INSERT INTO vcServices (Suite, SvrName, AppID, AppName, DefCO, DefBranch, LocDBConnector, "

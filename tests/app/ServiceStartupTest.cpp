@@ -73,7 +73,7 @@ TEST_F(ServiceStartup, EachFailingStepShowsItsNumberAndTextAndEndsStartUp) {
         {"no service row for the command line",
          [](ServiceStartup& t, ServiceOptions&) {
              runSqliteScript(t.common, "DELETE FROM vcServices;");
-             RowSpec other;  // another branch, and another application
+             RowSetup other;  // another branch, and another application
              other.branch = "002";
              t.addRow(other);
              other.branch = "001";
@@ -89,7 +89,7 @@ TEST_F(ServiceStartup, EachFailingStepShowsItsNumberAndTextAndEndsStartUp) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        addRow(RowSpec{});
+        addRow(RowSetup{});
         ServiceOptions o = options();
         c.arrange(*this, o);
         ServiceEngine engine(o);
@@ -108,7 +108,7 @@ TEST_F(ServiceStartup, EachFailingStepShowsItsNumberAndTextAndEndsStartUp) {
 
 TEST_F(ServiceStartup, SucceedsRecordsTheVersionAndWaitsForStart) {
     runSqliteScript(common, "UPDATE vcVersions SET Version = '0.90.00', LastPCName = 'OLDPC', Lastupd = '2001/01/01';");
-    addRow(RowSpec{});
+    addRow(RowSetup{});
     ServiceEngine engine(options());
     ASSERT_TRUE(engine.FormShow(args()));
     EXPECT_TRUE(dialog.shown.empty());
@@ -139,7 +139,7 @@ TEST_F(ServiceStartup, SucceedsRecordsTheVersionAndWaitsForStart) {
 
 TEST_F(ServiceStartup, OlderProgramLeavesTheRecordedVersionAlone) {
     runSqliteScript(common, "UPDATE vcVersions SET Version = '1.01.00', LastPCName = 'NEWPC', Lastupd = '2030/01/01';");
-    addRow(RowSpec{});
+    addRow(RowSetup{});
     ServiceEngine engine(options());
     ASSERT_FALSE(engine.FormShow(args()));
     EXPECT_EQ(recordedVersion(), "1.01.00|NEWPC|2030/01/01");
@@ -147,7 +147,7 @@ TEST_F(ServiceStartup, OlderProgramLeavesTheRecordedVersionAlone) {
 
 TEST_F(ServiceStartup, TitleLookupFailureIsShownAndStartUpGoesOnWithTheVersionDescription) {
     runSqliteScript(common, "DROP TABLE vcMainMenu;");
-    addRow(RowSpec{});
+    addRow(RowSetup{});
     ServiceEngine engine(options());
     ASSERT_TRUE(engine.FormShow(args()));
     ASSERT_EQ(dialog.shown.size(), 1u);
@@ -173,7 +173,7 @@ TEST_F(ServiceStartup, OnlyExactAutoStartsTheCycle) {
         SCOPED_TRACE(flag);
         TearDown();
         SetUp();
-        addRow(RowSpec{});
+        addRow(RowSetup{});
         ServiceEngine engine(options());
         ASSERT_TRUE(engine.FormShow(args(flag)));
         const bool started = flag == "AUTO";
@@ -187,7 +187,7 @@ TEST_F(ServiceStartup, OnlyExactAutoStartsTheCycle) {
 }
 
 TEST_F(ServiceStartup, ServiceRowsStayAsReadUntilRestart) {
-    addRow(RowSpec{});
+    addRow(RowSetup{});
     Calls calls;
     installSeams(calls);
     ServiceEngine engine(options());
@@ -199,7 +199,7 @@ TEST_F(ServiceStartup, ServiceRowsStayAsReadUntilRestart) {
 }
 
 TEST_F(ServiceStartup, ConfiguredSqlTraceReceivesTheStartUpQueries) {
-    addRow(RowSpec{});
+    addRow(RowSetup{});
     writeFile(config, readFile(config) + "[Tobrix]\nSQLTrace=" + tmp.file("trace.sql") + "\n");
     ServiceEngine engine(options());
     ASSERT_TRUE(engine.FormShow(args()));
