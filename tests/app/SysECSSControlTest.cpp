@@ -13,6 +13,7 @@
 #include "db/SysFuncGlobal.h"
 #include "erp/login/ErpSeams.h"
 #include "erp/login/SysFuncCorvale.h"
+#include "erp/login/SysLogIn.h"
 
 namespace tobrix {
 namespace {
@@ -403,6 +404,34 @@ TEST_F(SysECSSControlTest, DemoLoginAndOneDispatchPass) {
     EXPECT_TRUE(logHas("Processing LOCAL Trigger: 5 out of 5 records - Transaction Type: [STKBAL]"));
     EXPECT_TRUE(logHas("5 records processed."));
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '5' AND ProcessUser = 'WCSVR'"), "5");
+}
+
+// The same over the ODBC driver manager with the SQLite ODBC driver: values
+// come back as the driver renders them (decimals, integers).
+TEST_F(SysECSSControlTest, DemoLoginAndOneDispatchPassOverOdbc) {
+    buildDatabases(true);
+    if (!gData->ConnectDB_COR("ODBC:SQLite3", "", storeDb, "", "") &&
+        gErrorMsg.find("ODBC backend not available") != std::string::npos)
+        GTEST_SKIP() << "this build has no ODBC backend yet: " << gErrorMsg;
+    ASSERT_TRUE(gData->Connected()) << gErrorMsg;
+    erp_InstallSeams();
+    ServiceSeams& s = app_Seams();
+    ASSERT_TRUE(s.verifyUser("01", "SYSTEM", "QUOBAT")) << gErrorMsg;
+    EXPECT_FALSE(s.verifyUser("01", "SYSTEM", "QUOBAT!"));
+    ASSERT_TRUE(s.verifyUser("01", "SYSTEM", "QUOBAT")) << gErrorMsg;
+    ASSERT_TRUE(s.loginToCompany()) << gErrorMsg;
+    EXPECT_EQ(gCCYNumCode, 710);
+    EXPECT_GT(gAP, 0);
+    EXPECT_DOUBLE_EQ(sfcor_GetVATRate("S", "2019/01/01"), 15);
+    secss_Routines().ProcessStockItem = [] {
+        sysb_Status = "9";
+        sysb_ReturnMsg = "Published";
+        return true;
+    };
+    s.outboundPass();
+    EXPECT_TRUE(logHas("5 records processed.")) << logText();
+    EXPECT_EQ(storeValue("SELECT ReturnMsg FROM OnlineSvrTrig WHERE TxTp = 'STKMST'"), "Published");
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '5'"), "4");
 }
 
 }  // namespace
