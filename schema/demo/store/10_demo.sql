@@ -35,10 +35,10 @@ INSERT INTO SysCurrencyMst (CCYCode, CCYName, CCYSymbol, CCYNumCode) VALUES
   ('EUR', 'Euro', 'EUR', 978);
 
 INSERT INTO SysCurrencyRates (CCYCode, CCYRateDate, CCYRate) VALUES
-  ('ZAR', strftime('%Y/%m/%d', 'now', '-30 days'), 1),
-  ('USD', strftime('%Y/%m/%d', 'now', '-30 days'), 18.75),
-  ('USD', strftime('%Y/%m/%d', 'now', '-1 days'), 18.42),
-  ('EUR', strftime('%Y/%m/%d', 'now', '-1 days'), 20.05);
+  ('ZAR', strftime('%Y/%m/%d', 'now', 'localtime', '-30 days'), 1),
+  ('USD', strftime('%Y/%m/%d', 'now', 'localtime', '-30 days'), 18.75),
+  ('USD', strftime('%Y/%m/%d', 'now', 'localtime', '-1 days'), 18.42),
+  ('EUR', strftime('%Y/%m/%d', 'now', 'localtime', '-1 days'), 20.05);
 
 -- Company parameters (empty branch), branch parameters, user-group parameters.
 INSERT INTO SYSParameter (CO, Branch, ModCode, UserCode, ParamNo, ParamName, ParamValue) VALUES
@@ -93,10 +93,10 @@ INSERT INTO SYSUserAccess (CO, Branch, UserCode, ModCode, AccessNo, Options) VAL
 INSERT INTO SysAP (CO, AP, FromDate, ToDate, APActive, APOpen)
 WITH RECURSIVE m(n) AS (SELECT -24 UNION ALL SELECT n + 1 FROM m WHERE n < 24)
 SELECT '01',
-       (CAST(strftime('%Y', date('now', 'start of month', printf('%+d months', n))) AS INTEGER) - 2000) * 12
-         + CAST(strftime('%m', date('now', 'start of month', printf('%+d months', n))) AS INTEGER),
-       strftime('%Y/%m/%d', date('now', 'start of month', printf('%+d months', n))),
-       strftime('%Y/%m/%d', date('now', 'start of month', printf('%+d months', n + 1), '-1 day')),
+       (CAST(strftime('%Y', date('now', 'localtime', 'start of month', printf('%+d months', n))) AS INTEGER) - 2000) * 12
+         + CAST(strftime('%m', date('now', 'localtime', 'start of month', printf('%+d months', n))) AS INTEGER),
+       strftime('%Y/%m/%d', date('now', 'localtime', 'start of month', printf('%+d months', n))),
+       strftime('%Y/%m/%d', date('now', 'localtime', 'start of month', printf('%+d months', n + 1), '-1 day')),
        'Y', CASE WHEN n < -1 THEN 'N' ELSE 'Y' END
 FROM m;
 
@@ -104,12 +104,12 @@ FROM m;
 INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, LinkCode, Description1, PriceCode, Account,
                            DocNo, CreateDate, CreateTime, CreateUser, CreateMacID) VALUES
   ('0', '01', '001', 1, 'STKMST', 'MUG-001', '', 'Coffee mug, blue', '', '', '',
-   strftime('%Y/%m/%d', 'now'), '08:00:00', 'SYSTEM', '00-00-00-00-00-00'),
+   strftime('%Y/%m/%d', 'now', 'localtime'), '08:00:00', 'SYSTEM', '00-00-00-00-00-00'),
   ('0', '01', '001', 1, 'STKBAL', 'MUG-001', '', '', '', '', '',
-   strftime('%Y/%m/%d', 'now'), '08:00:01', 'SYSTEM', '00-00-00-00-00-00'),
+   strftime('%Y/%m/%d', 'now', 'localtime'), '08:00:01', 'SYSTEM', '00-00-00-00-00-00'),
   ('0', '01', '001', 1, 'STKSPU', 'MUG-001', '', '', '01', '', '',
-   strftime('%Y/%m/%d', 'now'), '08:00:02', 'SYSTEM', '00-00-00-00-00-00'),
+   strftime('%Y/%m/%d', 'now', 'localtime'), '08:00:02', 'SYSTEM', '00-00-00-00-00-00'),
   ('0', '01', '001', 1, 'POSCSH', '', '', '', '', 'WEB001', 'SO000001',
-   strftime('%Y/%m/%d', 'now'), '08:00:03', 'SYSTEM', '00-00-00-00-00-00'),
+   strftime('%Y/%m/%d', 'now', 'localtime'), '08:00:03', 'SYSTEM', '00-00-00-00-00-00'),
   ('0', '01', '001', 1, 'POSVIP', '1000001', '0825550101', '', '', '', '',
-   strftime('%Y/%m/%d', 'now'), '08:00:04', 'SYSTEM', '00-00-00-00-00-00');
+   strftime('%Y/%m/%d', 'now', 'localtime'), '08:00:04', 'SYSTEM', '00-00-00-00-00-00');
