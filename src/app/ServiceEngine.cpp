@@ -11,6 +11,7 @@
 #include "app/AbortFlag.h"
 #include "app/ServiceGlobals.h"
 #include "app/ServiceSeams.h"
+#include "erp/login/SysFuncCorvale.h"
 #include "app/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
@@ -174,6 +175,7 @@ bool ServiceEngine::FormShow(const ServiceArgs& args) {
     // 2. Shared globals, folders and statement lists.
     if (!sfg_Trim(options_.homePath).empty()) gHomePath = withSlash(sfg_Trim(options_.homePath));
     sfg_InitGlobalVars();
+    sfcor_InitSystem();
     // 3. Fixed identities.
     gSuite = "CORVALE";
     gUserCode = "SYSTEM";
@@ -396,6 +398,7 @@ void ServiceEngine::FormClose() {
     gWinProcs.clear();
     gVisProgs.clear();
     gOnlineLog.clear();
+    sfcor_DestroyGlobalGrids();
     if (gData) {
         gData->Close_Query_COR();
         gData->CloseDB_COR();

@@ -8,7 +8,6 @@ std::string gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret;
 long long gAppID = 0;
 std::string gAppName;
 std::string secss_CO, secss_Branch, secss_LocalHost, secss_LocalDB;
-std::string gCO, gBranch, gBRName;
 
 void app_ResetServiceGlobals() {
     gSuite = "CORVALE";

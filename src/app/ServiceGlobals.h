@@ -22,7 +22,7 @@ extern std::string gAppName;              // vcServices.AppName
 extern std::string secss_CO, secss_Branch;         // company and branch of the row
 extern std::string secss_LocalHost, secss_LocalDB;  // the store database, for log lines
 
-// ---- Login context (filled further by the company login) ----------------------
+// ---- Login context (owned by the company login, erp/login/SysLogIn.h) ---------
 extern std::string gCO, gBranch;  // company and branch logged into
 extern std::string gBRName;       // branch name, shown once logged in
 

@@ -9,8 +9,6 @@
 
 namespace tobrix {
 
-std::string secss_CO, secss_Branch, secss_LocalHost, secss_LocalDB;
-std::string gStoreURL;
 
 long long sysb_RecID = 0;
 std::string sysb_Status, sysb_CO, sysb_Branch, sysb_TxTp, sysb_StockCode, sysb_LinkCode, sysb_Description1,

@@ -2,5 +2,9 @@
 #include <iostream>
 
 #include "app/CommandLine.h"
+#include "app/ServiceUnits.h"
 
-int main(int argc, char** argv) { return tobrix::cli_Main(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) {
+    tobrix::app_InstallServiceUnits();
+    return tobrix::cli_Main(argc, argv, std::cout, std::cerr);
+}

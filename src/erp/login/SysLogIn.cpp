@@ -13,7 +13,6 @@
 namespace tobrix {
 
 std::string sli_UserCode, sli_UserPswd, sli_DBDefCO;
-std::string gSuite = "CORVALE";
 
 std::string gCO, gBranch, gCmbCO, gCmbBranch, gUserGroup;
 int gAP = 0;
