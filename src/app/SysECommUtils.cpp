@@ -1,10 +1,14 @@
 #include "app/SysECommUtils.h"
 
 #include <ctime>
+#include <vector>
 
 #include "db/SysFuncGlobal.h"
 
 namespace tobrix {
+
+std::string gStatusMsg1, gStatusMsg2, gStatusMsg3;
+std::string gStatusType1, gStatusType2, gStatusType3;
 
 namespace {
 std::deque<std::string> gMemo;
@@ -12,6 +16,7 @@ LogSink* gSink = nullptr;
 ErrorDialog* gDialog = nullptr;
 std::function<void()> gPump;
 std::function<std::chrono::system_clock::time_point()> gClock;
+std::vector<std::string> gSecrets;
 }  // namespace
 
 std::chrono::system_clock::time_point syss_Now() { return gClock ? gClock() : std::chrono::system_clock::now(); }
@@ -29,7 +34,7 @@ std::string syss_FormatMemoLine(const std::string& xMessage, TLogMessageType typ
         case ldOut: line += "-> "; break;
         default: line += " "; break;
     }
-    char stamp[32];
+    char stamp[48];
     std::snprintf(stamp, sizeof stamp, "[%02d/%02d-%02d:%02d:%02d]  ", when.tm_mon + 1, when.tm_mday, when.tm_hour,
                   when.tm_min, when.tm_sec);
     line += stamp;
@@ -37,11 +42,31 @@ std::string syss_FormatMemoLine(const std::string& xMessage, TLogMessageType typ
     return line;
 }
 
+void syss_AddSecret(const std::string& secret) {
+    if (secret.size() < 3) return;  // shorter texts would mask ordinary words
+    for (const auto& s : gSecrets)
+        if (s == secret) return;
+    gSecrets.push_back(secret);
+}
+
+void syss_ClearSecrets() { gSecrets.clear(); }
+
+std::string syss_MaskSecrets(std::string text) {
+    for (const auto& s : gSecrets) {
+        size_t p = text.find(s);
+        while (p != std::string::npos) {
+            text.replace(p, s.size(), "*****");
+            p = text.find(s, p + 5);
+        }
+    }
+    return text;
+}
+
 void syss_WriteMemo(const std::string& xMessage, TLogMessageType type, TLogDirection dir) {
     std::time_t t = std::chrono::system_clock::to_time_t(syss_Now());
     std::tm tm{};
     localtime_r(&t, &tm);
-    std::string line = syss_FormatMemoLine(xMessage, type, dir, tm);
+    std::string line = syss_FormatMemoLine(gSecrets.empty() ? xMessage : syss_MaskSecrets(xMessage), type, dir, tm);
     while (gMemo.size() > kMemoMaxLines) gMemo.pop_front();
     gMemo.push_back(line);
     if (gSink) gSink->line(line);
@@ -50,9 +75,9 @@ void syss_WriteMemo(const std::string& xMessage, TLogMessageType type, TLogDirec
 
 void sfg_ErrorDlg(const std::string& xErrorNo, const std::string& xMessage, const std::string& xPrgName,
                   const std::string& xRoutine) {
-    ErrorDialogFields f{xErrorNo, kCR + xMessage, xPrgName, xRoutine, "Version : " + gVersion, ""};
+    ErrorDialogFields f{xErrorNo, kCR + syss_MaskSecrets(xMessage), xPrgName, xRoutine, "Version : " + gVersion, ""};
     if (!sfg_Trim(gErrorLogMsg).empty()) {
-        f.logMsg = gErrorLogMsg;
+        f.logMsg = syss_MaskSecrets(gErrorLogMsg);
         gErrorLogMsg.clear();
     }
     if (gDialog) gDialog->show(f);
@@ -74,6 +99,22 @@ void syss_Reset() {
     gDialog = nullptr;
     gPump = nullptr;
     gClock = nullptr;
+    gSecrets.clear();
+    gStatusMsg1.clear();
+    gStatusMsg2.clear();
+    gStatusMsg3.clear();
+    gStatusType1.clear();
+    gStatusType2.clear();
+    gStatusType3.clear();
+}
+
+StatusPanelStyle sfg_StatusPanelStyle(const std::string& statusType) {
+    if (statusType == "Msg") return {true, 213, 255, 213, false, 29};
+    if (statusType == "Info") return {true, 255, 243, 159, false, 28};
+    if (statusType == "Error") return {true, 255, 0, 0, true, 72};
+    if (statusType == "Warn") return {true, 255, 255, 0, false, 50};
+    if (statusType == "Alert") return {true, 255, 166, 166, false, 101};
+    return {false, 0, 0, 0, false, 49};
 }
 
 }  // namespace tobrix

@@ -50,7 +50,32 @@ void syss_ProcessMessages();
 // The clock the log stamps with; tests set a fixed time.
 void syss_SetClock(std::function<std::chrono::system_clock::time_point()> clock);
 std::chrono::system_clock::time_point syss_Now();
-// Clears the log, sinks, hook and clock (tests).
+// Secrets (passwords, the shop's consumer secret) that must never be shown:
+// any registered text of three or more characters is replaced by "*****" in
+// log lines and error dialogs, as a last guard behind callers that never put
+// them into messages in the first place.
+void syss_AddSecret(const std::string& secret);
+void syss_ClearSecrets();
+std::string syss_MaskSecrets(std::string text);
+
+// Clears the log, sinks, hook, clock and secrets (tests).
 void syss_Reset();
+
+// ---- Status bar ---------------------------------------------------------------
+// Up to three status messages with their types ("Msg", "Info", "Error",
+// "Warn", "Alert"), painted by the window's owner-drawn panels.
+extern std::string gStatusMsg1, gStatusMsg2, gStatusMsg3;
+extern std::string gStatusType1, gStatusType2, gStatusType3;
+
+// How a panel of a given type is painted, independent of the toolkit.
+struct StatusPanelStyle {
+    bool fill;              // false: the panel keeps its colours
+    unsigned char r, g, b;  // fill colour
+    bool whiteText;         // white text, else black
+    int iconIndex;          // icon of the shared image list
+};
+StatusPanelStyle sfg_StatusPanelStyle(const std::string& statusType);
+// Font size and offsets of the painted panel.
+constexpr int kStatusFontSize = 8, kStatusTextLeft = 30, kStatusTextTop = 2, kStatusIconLeft = 6;
 
 }  // namespace tobrix

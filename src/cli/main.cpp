@@ -1,8 +1,6 @@
+// tobrix: the headless service and its subcommands (see src/app/CommandLine.h).
 #include <iostream>
 
-#include "db/SysFuncGlobal.h"
+#include "app/CommandLine.h"
 
-int main() {
-    std::cout << "tobrix " << tobrix::sm_Version() << "\n";
-    return 0;
-}
+int main(int argc, char** argv) { return tobrix::cli_Main(argc, argv, std::cout, std::cerr); }

@@ -13,6 +13,7 @@
 //   ISNULL(a,b)                      IFNULL(a,b)
 //   LEN(x), DATALENGTH(x)            length(rtrim(x)), length(x)
 //   SUBSTRING(x,a,b)                 substr(x,a,b)
+//   LEFT(x,n), RIGHT(x,n)            substr(...)
 //   current_timestamp, GETDATE()     (datetime('now','localtime'))
 //   'text' + x                       'text' || x (string concatenation)
 //   STUFF((SELECT ',' + v FROM (VALUES ...) AS T(v) FOR XML PATH('')),1,1,'')
@@ -92,8 +93,9 @@ Tokens tokenize(const std::string& s) {
     Tokens out;
     const size_t n = s.size();
     size_t i = 0;
-    auto unterminated = [&](const char* what, size_t from) {
-        fail(std::string("unterminated ") + what, s.substr(from));
+    size_t statementStart = 0;  // for messages: the text from the last ";"
+    auto unterminated = [&](const char* what) {
+        fail(std::string("unterminated ") + what, s.substr(statementStart));
     };
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -108,7 +110,7 @@ Tokens tokenize(const std::string& s) {
             out.push_back({Tok::Space, " "});
         } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
             size_t end = s.find("*/", i + 2);
-            if (end == std::string::npos) unterminated("comment", start);
+            if (end == std::string::npos) unterminated("comment");
             i = end + 2;
             out.push_back({Tok::Space, " "});
         } else if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < n && s[i + 1] == '\'' &&
@@ -118,7 +120,7 @@ Tokens tokenize(const std::string& s) {
             const size_t q = i;
             ++i;
             for (;;) {
-                if (i >= n) unterminated("string literal", start);
+                if (i >= n) unterminated("string literal");
                 if (s[i] == '\'') {
                     if (i + 1 < n && s[i + 1] == '\'') {
                         i += 2;
@@ -134,7 +136,7 @@ Tokens tokenize(const std::string& s) {
             const char close = c == '[' ? ']' : '"';
             ++i;
             for (;;) {
-                if (i >= n) unterminated(c == '[' ? "bracketed name" : "quoted name", start);
+                if (i >= n) unterminated(c == '[' ? "bracketed name" : "quoted name");
                 if (s[i] == close) {
                     if (i + 1 < n && s[i + 1] == close) {
                         i += 2;
@@ -169,6 +171,7 @@ Tokens tokenize(const std::string& s) {
                     if (two == t) op = two;
             }
             i += op.size();
+            if (op == ";") statementStart = i;
             out.push_back({Tok::Punct, op});
         }
     }
@@ -293,6 +296,8 @@ const std::set<std::string> kServerOnlyFunctions = {
 // Hint words inside "( ... )" when every word is a table hint; returns the
 // index after the ")" or 0 when this is no hint list.
 size_t matchHintList(const Tokens& t, size_t open, bool& onlyNoLock, std::string& hints) {
+    const size_t first = sig(t, open + 1);
+    if (first >= t.size() || t[first].kind != Tok::Word || !kTableHints.count(upper(t[first].text))) return 0;
     size_t close = matchParen(t, open);
     if (close >= t.size()) return 0;
     onlyNoLock = true;
@@ -309,9 +314,8 @@ size_t matchHintList(const Tokens& t, size_t open, bool& onlyNoLock, std::string
     return close + 1;
 }
 
-// Token index of the closing ")" of the STUFF(...) joining pattern starting at
-// the word STUFF at i, with the parts filled in; 0 when the text is not that
-// pattern.
+// The parts of SQL Server's idiom for joining values with a separator:
+// STUFF((SELECT sep + v FROM (VALUES ...) AS T(v) FOR XML PATH('')), 1, len, '').
 struct StuffJoin {
     std::string separator;  // string literal token
     std::string column;     // column name as written
@@ -319,6 +323,7 @@ struct StuffJoin {
     size_t end = 0;         // index of STUFF's closing ")"
 };
 
+// True when the word STUFF at i starts that idiom; fills `out`.
 bool matchStuffJoin(const Tokens& t, size_t i, StuffJoin& out) {
     // STUFF ( ( SELECT sep + v FROM ( VALUES rows ) [AS] T ( v ) FOR XML PATH ( '' ) ) , 1 , n , '' )
     size_t k = sig(t, i + 1);
@@ -558,6 +563,40 @@ Tokens rewriteExpressions(const Tokens& t, const std::string& stmt) {
                 appendText(out, "length(rtrim");
                 closeAfter[close] += ")";
                 i = open - 1;
+                continue;
+            }
+            if ((u == "LEFT" || u == "RIGHT") && call) {
+                // LEFT(x, n) -> substr(x, 1, n); RIGHT(x, n) -> the last n characters.
+                size_t open = sig(t, i + 1);
+                size_t close = matchParen(t, open);
+                size_t comma = close;
+                int depth = 0;
+                for (size_t c = open + 1; c < close; ++c) {
+                    if (isPunct(t[c], "(")) ++depth;
+                    else if (isPunct(t[c], ")")) --depth;
+                    else if (depth == 0 && isPunct(t[c], ",")) {
+                        comma = c;
+                        break;
+                    }
+                }
+                if (close >= t.size() || comma >= close) fail(u + " without two arguments", stmt);
+                Tokens x = slice(t, open + 1, comma);
+                Tokens n = slice(t, comma + 1, close);
+                Tokens rebuilt = tokenize("substr(");
+                append(rebuilt, x);
+                if (u == "LEFT") {
+                    appendText(rebuilt, ", 1, (");
+                    append(rebuilt, n);
+                    appendText(rebuilt, "))");
+                } else {
+                    appendText(rebuilt, ", max(length(");
+                    append(rebuilt, x);
+                    appendText(rebuilt, ") - (");
+                    append(rebuilt, n);
+                    appendText(rebuilt, ") + 1, 1))");
+                }
+                append(out, rewriteExpressions(rebuilt, stmt));
+                i = close;
                 continue;
             }
             if (u == "STUFF" && call) {
@@ -982,7 +1021,22 @@ std::string sqliteText(const Tokens& t) {
 
 std::vector<std::string> translateToSqlite(const std::string& tsql) {
     std::vector<std::string> result;
-    for (const Tokens& statement : splitStatements(tokenize(tsql))) {
+    // "IF EXISTS (...) UPDATE ... ; ELSE INSERT ..." is one statement in
+    // SQL Server: the ";" before ELSE ends only the first branch.
+    std::vector<Tokens> statements;
+    for (Tokens& part : splitStatements(tokenize(tsql))) {
+        const size_t k = sig(part, 0);
+        const bool continuesIf = k < part.size() && isWord(part[k], "ELSE") && !statements.empty() &&
+                                 sig(statements.back(), 0) < statements.back().size() &&
+                                 isWord(statements.back()[sig(statements.back(), 0)], "IF");
+        if (continuesIf) {
+            statements.back().push_back({Tok::Space, " "});
+            append(statements.back(), part);
+        } else {
+            statements.push_back(std::move(part));
+        }
+    }
+    for (const Tokens& statement : statements) {
         for (const Tokens& translated : translateStatement(statement)) {
             std::string text = trimText(sqliteText(translated));
             if (!text.empty()) result.push_back(std::move(text));

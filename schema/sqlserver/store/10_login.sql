@@ -1,0 +1,229 @@
+-- SQL Server form of the login and reference tables (test installations only).
+-- Store database: the tables of the company login and its reference data
+-- (users and groups, company, branches, branch sharing, parameters, tax
+-- rates, access rights, accounting periods, currencies, banks).
+CREATE TABLE SysUser (
+  UserCode         NVARCHAR(50) NOT NULL PRIMARY KEY,
+  UserName         NVARCHAR(100) NOT NULL DEFAULT '',
+  UserGroup        NVARCHAR(50) NOT NULL DEFAULT '',
+  UserPswd         NVARCHAR(50) NOT NULL DEFAULT '',
+  Status           NVARCHAR(50) NOT NULL DEFAULT 'A',
+  DefCO            NVARCHAR(50) NOT NULL DEFAULT '',
+  DefBranch        NVARCHAR(50) NOT NULL DEFAULT '',
+  DefWH            NVARCHAR(50) NOT NULL DEFAULT '',
+  DefSalesRep      NVARCHAR(50) NOT NULL DEFAULT '',
+  DefAccount       NVARCHAR(50) NOT NULL DEFAULT '',
+  DefTillNo        NVARCHAR(50) NOT NULL DEFAULT '',
+  UseSession       NVARCHAR(50) NOT NULL DEFAULT 'N',
+  EMail            NVARCHAR(100) NOT NULL DEFAULT '',
+  CellNo           NVARCHAR(50) NOT NULL DEFAULT '',
+  UserID           INT NOT NULL DEFAULT 0,
+  Supervisor       NVARCHAR(50) NOT NULL DEFAULT 'N',
+  SuperCardNo      NVARCHAR(50) NOT NULL DEFAULT '',
+  AllowCash        NVARCHAR(50) NOT NULL DEFAULT 'N',
+  AllowCheques     NVARCHAR(50) NOT NULL DEFAULT 'N',
+  AllowCreditCards NVARCHAR(50) NOT NULL DEFAULT 'N',
+  AllowVouchers    NVARCHAR(50) NOT NULL DEFAULT 'N',
+  AllowTransfers   NVARCHAR(50) NOT NULL DEFAULT 'N',
+  AllowTenderType1 NVARCHAR(50) NOT NULL DEFAULT 'N',
+  AllowTenderType2 NVARCHAR(50) NOT NULL DEFAULT 'N',
+  AllowTenderType3 NVARCHAR(50) NOT NULL DEFAULT 'N',
+  AllowTenderType4 NVARCHAR(50) NOT NULL DEFAULT 'N',
+  TenderType1      NVARCHAR(50) NOT NULL DEFAULT '',
+  TenderType2      NVARCHAR(50) NOT NULL DEFAULT '',
+  TenderType3      NVARCHAR(50) NOT NULL DEFAULT '',
+  TenderType4      NVARCHAR(50) NOT NULL DEFAULT '',
+  LimitCash        DECIMAL(18,4) NOT NULL DEFAULT 0,
+  LimitCreditCards DECIMAL(18,4) NOT NULL DEFAULT 0,
+  LimitVouchers    DECIMAL(18,4) NOT NULL DEFAULT 0,
+  LimitTransfers   DECIMAL(18,4) NOT NULL DEFAULT 0,
+  LimitTenderType1 DECIMAL(18,4) NOT NULL DEFAULT 0,
+  LimitTenderType2 DECIMAL(18,4) NOT NULL DEFAULT 0,
+  LimitTenderType3 DECIMAL(18,4) NOT NULL DEFAULT 0,
+  LimitTenderType4 DECIMAL(18,4) NOT NULL DEFAULT 0,
+  TenderForm1      NVARCHAR(50) NOT NULL DEFAULT '',
+  TenderForm2      NVARCHAR(50) NOT NULL DEFAULT '',
+  TenderForm3      NVARCHAR(50) NOT NULL DEFAULT '',
+  TenderForm4      NVARCHAR(50) NOT NULL DEFAULT '',
+  AllowViewCost    NVARCHAR(50) NOT NULL DEFAULT 'N',
+  AllowViewProfit  NVARCHAR(50) NOT NULL DEFAULT 'N',
+  ProfitCalcCost   NVARCHAR(50) NOT NULL DEFAULT '',
+  PswdDate         NVARCHAR(50) NOT NULL DEFAULT '',
+  DefaultPrinter   NVARCHAR(100) NOT NULL DEFAULT ''
+);
+
+CREATE TABLE SysUserGroup (
+  CO              NVARCHAR(50) NOT NULL,
+  UserGroup       NVARCHAR(50) NOT NULL,
+  GroupName       NVARCHAR(100) NOT NULL DEFAULT '',
+  AllowViewCost   NVARCHAR(50) NOT NULL DEFAULT 'N',
+  AllowViewProfit NVARCHAR(50) NOT NULL DEFAULT 'N',
+  ProfitCalcCost  NVARCHAR(50) NOT NULL DEFAULT '',
+  PswdExp         NVARCHAR(50) NOT NULL DEFAULT 'N',
+  PswdExpDays     INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (CO, UserGroup)
+);
+
+CREATE TABLE POSCOFTillMst (
+  CO        NVARCHAR(50) NOT NULL,
+  Branch    NVARCHAR(50) NOT NULL,
+  COFTillNo NVARCHAR(50) NOT NULL,
+  Name      NVARCHAR(100) NOT NULL DEFAULT '',
+  VisUser   NVARCHAR(50) NOT NULL DEFAULT '',
+  PRIMARY KEY (CO, Branch, COFTillNo)
+);
+
+CREATE TABLE SysCompany (
+  CO             NVARCHAR(50) NOT NULL PRIMARY KEY,
+  COName         NVARCHAR(100) NOT NULL DEFAULT '',
+  COBusAddress1  NVARCHAR(50) NOT NULL DEFAULT '',
+  COBusAddress2  NVARCHAR(50) NOT NULL DEFAULT '',
+  COBusAddress3  NVARCHAR(50) NOT NULL DEFAULT '',
+  COBusAddress4  NVARCHAR(50) NOT NULL DEFAULT '',
+  COPostAddress1 NVARCHAR(50) NOT NULL DEFAULT '',
+  COPostAddress2 NVARCHAR(50) NOT NULL DEFAULT '',
+  COPostAddress3 NVARCHAR(50) NOT NULL DEFAULT '',
+  COPostAddress4 NVARCHAR(50) NOT NULL DEFAULT '',
+  COPhone        NVARCHAR(50) NOT NULL DEFAULT '',
+  COFax          NVARCHAR(50) NOT NULL DEFAULT '',
+  COEMail        NVARCHAR(100) NOT NULL DEFAULT '',
+  CORegNo        NVARCHAR(50) NOT NULL DEFAULT '',
+  COVatNo        NVARCHAR(50) NOT NULL DEFAULT '',
+  COWebSite      NVARCHAR(100) NOT NULL DEFAULT '',
+  COBankName     NVARCHAR(50) NOT NULL DEFAULT '',
+  COBranchName   NVARCHAR(50) NOT NULL DEFAULT '',
+  COBranchCode   NVARCHAR(50) NOT NULL DEFAULT '',
+  COAccNo        NVARCHAR(50) NOT NULL DEFAULT '',
+  COAccName      NVARCHAR(50) NOT NULL DEFAULT ''
+);
+
+CREATE TABLE SysBranch (
+  CO               NVARCHAR(50) NOT NULL,
+  Branch           NVARCHAR(50) NOT NULL,
+  BRName           NVARCHAR(100) NOT NULL DEFAULT '',
+  BRBusAddress1    NVARCHAR(50) NOT NULL DEFAULT '',
+  BRBusAddress2    NVARCHAR(50) NOT NULL DEFAULT '',
+  BRBusAddress3    NVARCHAR(50) NOT NULL DEFAULT '',
+  BRBusAddress4    NVARCHAR(50) NOT NULL DEFAULT '',
+  BRPostAddress1   NVARCHAR(50) NOT NULL DEFAULT '',
+  BRPostAddress2   NVARCHAR(50) NOT NULL DEFAULT '',
+  BRPostAddress3   NVARCHAR(50) NOT NULL DEFAULT '',
+  BRPostAddress4   NVARCHAR(50) NOT NULL DEFAULT '',
+  BRTel            NVARCHAR(50) NOT NULL DEFAULT '',
+  BREmail          NVARCHAR(100) NOT NULL DEFAULT '',
+  BRFax            NVARCHAR(50) NOT NULL DEFAULT '',
+  BRWebSite        NVARCHAR(100) NOT NULL DEFAULT '',
+  BRRegNo          NVARCHAR(50) NOT NULL DEFAULT '',
+  BRVATNo          NVARCHAR(50) NOT NULL DEFAULT '',
+  Online           NVARCHAR(50) NOT NULL DEFAULT 'N',
+  BranchType       NVARCHAR(50) NOT NULL DEFAULT '',
+  TradingBranch    NVARCHAR(50) NOT NULL DEFAULT 'Y',
+  BranchCategory   NVARCHAR(50) NOT NULL DEFAULT '',
+  ShortName        NVARCHAR(50) NOT NULL DEFAULT '',
+  BRBankName       NVARCHAR(50) NOT NULL DEFAULT '',
+  BRBranchName     NVARCHAR(50) NOT NULL DEFAULT '',
+  BRBranchCode     NVARCHAR(50) NOT NULL DEFAULT '',
+  BRAccNo          NVARCHAR(50) NOT NULL DEFAULT '',
+  BRAccName        NVARCHAR(50) NOT NULL DEFAULT '',
+  BRStatusBarColor NVARCHAR(50) NOT NULL DEFAULT '',
+  PRIMARY KEY (CO, Branch)
+);
+
+CREATE TABLE SysBRShare (
+  CO     NVARCHAR(50) NOT NULL,
+  Branch NVARCHAR(50) NOT NULL,
+  SHSTK  NVARCHAR(50) NOT NULL DEFAULT '',
+  SHCRD  NVARCHAR(50) NOT NULL DEFAULT '',
+  SHDEB  NVARCHAR(50) NOT NULL DEFAULT '',
+  SHGLG  NVARCHAR(50) NOT NULL DEFAULT '',
+  SHPUR  NVARCHAR(50) NOT NULL DEFAULT '',
+  SHVIP  NVARCHAR(50) NOT NULL DEFAULT '',
+  PRIMARY KEY (CO, Branch)
+);
+
+CREATE TABLE GLGBankMaster (
+  CO         NVARCHAR(50) NOT NULL,
+  BankCode   NVARCHAR(50) NOT NULL,
+  BankName   NVARCHAR(100) NOT NULL DEFAULT '',
+  BankAccNo  NVARCHAR(50) NOT NULL DEFAULT '',
+  BranchCode NVARCHAR(50) NOT NULL DEFAULT '',
+  GLAccNo    NVARCHAR(50) NOT NULL DEFAULT '',
+  LastCheqNo NVARCHAR(50) NOT NULL DEFAULT '',
+  PRIMARY KEY (CO, BankCode)
+);
+
+CREATE TABLE SysCurrencyMst (
+  CCYCode    NVARCHAR(50) NOT NULL PRIMARY KEY,
+  CCYName    NVARCHAR(100) NOT NULL DEFAULT '',
+  CCYSymbol  NVARCHAR(50) NOT NULL DEFAULT '',
+  CCYNumCode INT NOT NULL DEFAULT 0
+);
+
+CREATE TABLE SysCurrencyRates (
+  CCYCode     NVARCHAR(50) NOT NULL,
+  CCYRateDate NVARCHAR(50) NOT NULL,
+  CCYRate     DECIMAL(18,6) NOT NULL DEFAULT 0,
+  PRIMARY KEY (CCYCode, CCYRateDate)
+);
+
+-- Parameters: company rows have an empty Branch, ModCode and UserCode;
+-- branch rows an empty ModCode; module rows their module code.
+CREATE TABLE SYSParameter (
+  RecID      INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
+  CO         NVARCHAR(50) NOT NULL,
+  Branch     NVARCHAR(50) NOT NULL DEFAULT '',
+  ModCode    NVARCHAR(50) NOT NULL DEFAULT '',
+  UserCode   NVARCHAR(50) NOT NULL DEFAULT '',
+  ParamNo    INT NOT NULL,
+  ParamName  NVARCHAR(100) NOT NULL DEFAULT '',
+  ParamValue NVARCHAR(255) NOT NULL DEFAULT ''
+);
+CREATE UNIQUE INDEX SYSParameter_Key ON SYSParameter (CO, Branch, ModCode, UserCode, ParamNo);
+
+CREATE TABLE SYSGrpParam (
+  CO         NVARCHAR(50) NOT NULL,
+  UserGroup  NVARCHAR(50) NOT NULL,
+  ParamNo    INT NOT NULL,
+  ParamName  NVARCHAR(100) NOT NULL DEFAULT '',
+  ParamValue NVARCHAR(255) NOT NULL DEFAULT '',
+  PRIMARY KEY (CO, UserGroup, ParamNo)
+);
+
+CREATE TABLE SysTax (
+  SeqNo    INT NOT NULL PRIMARY KEY,
+  TaxCode  NVARCHAR(50) NOT NULL,
+  TaxDesc  NVARCHAR(100) NOT NULL DEFAULT '',
+  TaxRate  DECIMAL(18,6) NOT NULL DEFAULT 0,
+  FromDate NVARCHAR(50) NOT NULL DEFAULT '',
+  ToDate   NVARCHAR(50) NOT NULL DEFAULT ''
+);
+
+CREATE TABLE SYSGrpAccess (
+  CO        NVARCHAR(50) NOT NULL,
+  UserGroup NVARCHAR(50) NOT NULL,
+  ModCode   NVARCHAR(50) NOT NULL,
+  AccessNo  INT NOT NULL,
+  Options   NVARCHAR(255) NOT NULL DEFAULT '',
+  PRIMARY KEY (CO, UserGroup, ModCode, AccessNo)
+);
+
+CREATE TABLE SYSUserAccess (
+  CO       NVARCHAR(50) NOT NULL,
+  Branch   NVARCHAR(50) NOT NULL,
+  UserCode NVARCHAR(50) NOT NULL,
+  ModCode  NVARCHAR(50) NOT NULL,
+  AccessNo INT NOT NULL,
+  Options  NVARCHAR(255) NOT NULL DEFAULT '',
+  PRIMARY KEY (CO, Branch, UserCode, ModCode, AccessNo)
+);
+
+-- Accounting periods: AP ascends in time; dates are "yyyy/mm/dd".
+CREATE TABLE SysAP (
+  CO       NVARCHAR(50) NOT NULL,
+  AP       INT NOT NULL,
+  FromDate NVARCHAR(50) NOT NULL,
+  ToDate   NVARCHAR(50) NOT NULL,
+  APActive NVARCHAR(50) NOT NULL DEFAULT 'Y',
+  APOpen   NVARCHAR(50) NOT NULL DEFAULT 'Y',
+  PRIMARY KEY (CO, AP)
+);

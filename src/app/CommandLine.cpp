@@ -1,0 +1,98 @@
+#include "app/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include "app/DemoSetup.h"
+#include "app/HeadlessService.h"
+#include "db/SysFuncGlobal.h"
+
+namespace tobrix {
+
+namespace {
+ServiceClock* gTestClock = nullptr;
+}
+
+void cli_SetClockForTests(ServiceClock* clock) { gTestClock = clock; }
+
+std::string cli_DefaultConfigPath(const std::string& homeFolder) {
+    std::string home = homeFolder;
+    if (!home.empty() && home.back() != '/') home += '/';
+    return home + "tobrix.ini";
+}
+
+int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Tobrix: synchronises the Corvale ERP with a WooCommerce shop.\n"
+                 "Runs the service for the service rows of application APP, company CO and branch BRANCH\n"
+                 "(table vcServices of the common database). Without a window the cycle starts at once;\n"
+                 "the activity log goes to standard output, start-up errors to standard error.\n"
+                 "SIGINT or SIGTERM stops the service after the row in progress and exits; a second\n"
+                 "signal cuts the row short.",
+                 "tobrix"};
+    app.footer(
+        "Exit status: 0 normal end, 1 the tick of --once failed (a row could not be processed),\n"
+        "2 start-up failed (the error number and text are on standard error).\n"
+        "Machine configuration (INI): [Common] Connector (SQLite or a SQL Server connector), Host, DBName,\n"
+        "User, Pswd; [Tobrix] Home, ServicePassword (default QUOBAT), SqlServerDriver, SqlServerPort,\n"
+        "CAFile, HttpConnectTimeout, HttpTimeout, SQLTrace.\n"
+        "Try the service on a fresh embedded ERP: tobrix demo");
+    app.set_version_flag("--version", "tobrix " + sm_Version());
+
+    std::vector<std::string> positional;
+    std::string configPath, homePath, sqlTrace;
+    bool once = false;
+    app.add_option("APP CO BRANCH [AUTO]", positional,
+                   "Application name, company and branch of the service rows; \"AUTO\" is accepted for\n"
+                   "compatibility with the window (the headless service always starts its cycle)")
+        ->expected(0, 4);
+    app.add_option("--config", configPath, "Machine configuration file (default: tobrix.ini in the home folder)");
+    app.add_option("--home", homePath,
+                   "Writable home folder for SQL error files and temporary files (default: [Tobrix] Home,\n"
+                   "else the program folder when writable, else ~/.tobrix)");
+    app.add_flag("--once", once, "Run one tick, then exit; the status is non-zero if start-up or the tick failed");
+    app.add_option("--sql-trace", sqlTrace, "Append every SQL text sent to the databases to this file");
+
+    CLI::App* demo = app.add_subcommand("demo", "Build a fresh embedded demo ERP and run the service on it for a few ticks");
+    DemoOptions demoOptions;
+    demo->add_option("--dir", demoOptions.dir, "Folder for the demo databases and configuration")
+        ->capture_default_str();
+    demo->add_option("--ticks", demoOptions.ticks, "Number of ticks to run")->capture_default_str()->check(
+        CLI::Range(1, 1000));
+    demo->add_option("--interval", demoOptions.intervalSeconds, "Seconds between ticks (the rows' RunInterval0)")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 3600));
+    app.require_subcommand(0, 1);
+
+    std::vector<std::string> argvRev(args.rbegin(), args.rend());
+    if (!argvRev.empty()) argvRev.pop_back();  // the program name
+    try {
+        app.parse(argvRev);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, out, err);
+    }
+
+    if (demo->parsed()) {
+        demoOptions.clock = gTestClock;
+        return app_RunDemo(demoOptions, out, err);
+    }
+
+    if (positional.size() < 3) {
+        err << "tobrix: APP, CO and BRANCH are required (see tobrix --help)\n";
+        return kExitStartupFailed;
+    }
+    HeadlessOptions h;
+    h.args = ServiceArgs{positional[0], positional[1], positional[2], positional.size() > 3 ? positional[3] : ""};
+    h.homePath = homePath;
+    h.configPath = !configPath.empty() ? configPath : cli_DefaultConfigPath(sfg_ChooseHomeFolder(homePath));
+    h.sqlTracePath = sqlTrace;
+    h.once = once;
+    h.clock = gTestClock;
+    return app_RunHeadless(h, out, err);
+}
+
+int cli_Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    return cli_Main(args, out, err);
+}
+
+}  // namespace tobrix

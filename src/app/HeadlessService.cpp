@@ -1,0 +1,152 @@
+#include "app/HeadlessService.h"
+
+#include <csignal>
+#include <atomic>
+
+#include "app/AbortFlag.h"
+
+namespace tobrix {
+
+namespace {
+
+std::atomic<int> gSignals{0};
+
+extern "C" void onStopSignal(int) {
+    // The first signal stops and closes after the row in progress; a second
+    // one cuts the work short (abort flag: a transfer in flight gives up).
+    if (gSignals.fetch_add(1) >= 1) app_AbortFlag().store(true);
+}
+
+class SignalScope {
+public:
+    explicit SignalScope(bool active) : active_(active) {
+        gSignals.store(0);
+        if (!active_) return;
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;
+        sigaction(SIGINT, &sa, &oldInt_);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+    }
+    ~SignalScope() {
+        if (!active_) return;
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    SignalScope(const SignalScope&) = delete;
+    SignalScope& operator=(const SignalScope&) = delete;
+
+private:
+    bool active_;
+    struct sigaction oldInt_ {}, oldTerm_ {};
+};
+
+// The text after the entry's stamp starts here ("]  " ends the stamp).
+size_t messageColumn(const std::string& entry) {
+    size_t p = entry.find("]  ");
+    return p == std::string::npos ? 0 : p + 3;
+}
+
+}  // namespace
+
+int app_SignalCount() { return gSignals.load(); }
+
+void StreamLogSink::line(const std::string& text) {
+    const size_t column = messageColumn(text);
+    const std::string indent(column, ' ');
+    size_t start = 0;
+    bool first = true;
+    while (true) {
+        size_t br = text.find_first_of("\r\n", start);
+        std::string piece = text.substr(start, br == std::string::npos ? std::string::npos : br - start);
+        if (!first) out_ << indent;
+        out_ << piece << '\n';
+        first = false;
+        if (br == std::string::npos) break;
+        start = br + 1;
+        if (text[br] == '\r' && start < text.size() && text[start] == '\n') ++start;
+        if (start >= text.size()) break;
+    }
+    out_.flush();
+}
+
+void StreamErrorDialog::show(const ErrorDialogFields& f) {
+    ++count_;
+    err_ << "System Error\n";
+    err_ << "  Error Number : " << f.errorNo << "\n";
+    err_ << "  Program Name : " << f.prgName << "\n";
+    err_ << "  Routine      : " << f.routine << "\n";
+    err_ << "  Message      :";
+    // The message box starts with a line break; each of its lines is indented.
+    std::string msg = f.message;
+    size_t start = 0;
+    while (start <= msg.size()) {
+        size_t br = msg.find_first_of("\r\n", start);
+        std::string piece = msg.substr(start, br == std::string::npos ? std::string::npos : br - start);
+        if (start == 0 && piece.empty() && br != std::string::npos) {
+            // the leading line break of the message box
+        } else {
+            err_ << "\n    " << piece;
+        }
+        if (br == std::string::npos) break;
+        start = br + 1;
+        if (msg[br] == '\r' && start < msg.size() && msg[start] == '\n') ++start;
+    }
+    err_ << "\n";
+    if (!f.logMsg.empty()) err_ << "  Log Message  : " << f.logMsg << "\n";
+    err_ << "  " << f.version << "\n";
+    err_.flush();
+}
+
+int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
+    StreamLogSink sink(out);
+    StreamErrorDialog dialog(err);
+    syss_SetLogSink(&sink);
+    syss_SetErrorDialog(&dialog);
+    SignalScope signals(options.handleSignals);
+
+    int handledSignals = 0;
+    ServiceEngine* enginePtr = nullptr;
+    ServiceOptions so;
+    so.configPath = options.configPath;
+    so.homePath = options.homePath;
+    so.sqlTracePath = options.sqlTracePath;
+    so.clock = options.clock;
+    so.tlsCheck = options.tlsCheck;
+    so.poll = [&] {
+        const int n = gSignals.load();
+        if (n == handledSignals || !enginePtr) return;
+        if (handledSignals == 0) {
+            // Without a window, Stop is followed by Close: the row in progress completes.
+            enginePtr->RequestStop();
+            enginePtr->RequestClose(false);
+        }
+        if (n >= 2) enginePtr->RequestClose(true);
+        handledSignals = n;
+    };
+
+    int status = kExitOk;
+    {
+        ServiceEngine engine(so);
+        enginePtr = &engine;
+        if (options.onEngine) options.onEngine(engine);
+        if (!engine.FormShow(options.args)) {
+            status = kExitStartupFailed;
+        } else {
+            // No Start button without a window: the cycle starts at once.
+            if (engine.State() == ServiceState::Stopped) engine.btnStartClick();
+            ServiceEngine::RunLimits limits;
+            limits.maxTicks = options.once ? 1 : options.maxTicks;
+            limits.closeWhenStopped = true;
+            engine.Run(limits);
+            if (options.once && (engine.TickCount() == 0 || engine.LastTickFailed())) status = kExitTickFailed;
+        }
+        enginePtr = nullptr;
+    }
+    syss_SetLogSink(nullptr);
+    syss_SetErrorDialog(nullptr);
+    return status;
+}
+
+}  // namespace tobrix

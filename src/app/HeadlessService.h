@@ -1,0 +1,65 @@
+// The headless front end: the service without a window. The activity log goes
+// to standard output, the error dialog to standard error, the cycle starts at
+// once, and SIGINT/SIGTERM stop and close the service.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "app/ServiceClock.h"
+#include "app/ServiceEngine.h"
+#include "app/SysECommUtils.h"
+
+namespace tobrix {
+
+// Writes each log entry as one line to a stream. An entry whose message holds
+// line breaks continues on further lines, indented to the message's column,
+// so that every physical line is either a stamped entry or clearly part of one.
+class StreamLogSink : public LogSink {
+public:
+    explicit StreamLogSink(std::ostream& out) : out_(out) {}
+    void line(const std::string& text) override;
+
+private:
+    std::ostream& out_;
+};
+
+// Prints the error dialog's fields to a stream.
+class StreamErrorDialog : public ErrorDialog {
+public:
+    explicit StreamErrorDialog(std::ostream& err) : err_(err) {}
+    void show(const ErrorDialogFields& fields) override;
+    int Count() const { return count_; }
+
+private:
+    std::ostream& err_;
+    int count_ = 0;
+};
+
+struct HeadlessOptions {
+    ServiceArgs args;
+    std::string configPath;   // machine configuration
+    std::string homePath;     // "" : configuration's Home, else the default home folder
+    std::string sqlTracePath;
+    bool once = false;        // one tick, then exit
+    int maxTicks = 0;         // > 0: this many ticks, then exit
+    bool handleSignals = true;
+    ServiceClock* clock = nullptr;  // tests drive the clock
+    std::function<bool(std::string&)> tlsCheck;
+    // Called once the engine exists (tests reach it to send requests).
+    std::function<void(ServiceEngine&)> onEngine;
+};
+
+// Exit statuses of the headless service.
+constexpr int kExitOk = 0;
+constexpr int kExitTickFailed = 1;     // --once: the tick met a failing row or an unexpected error
+constexpr int kExitStartupFailed = 2;  // start-up ended with an error dialog
+
+// Runs the service until it is closed (signal, tick limit) and returns the exit status.
+int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err);
+
+// The number of SIGINT/SIGTERM received while app_RunHeadless runs.
+int app_SignalCount();
+
+}  // namespace tobrix

@@ -1,0 +1,167 @@
+// The service host: start-up, the Start/Stop/Close state machine and the
+// timer-driven cycle over the service rows. Front ends drive it: the headless
+// service from the command line, the service window from its buttons. All of
+// its event handlers run on one thread (the engine thread); other threads and
+// signal handlers talk to it only through the Request* calls, which the
+// engine applies at its pump points (every log entry) and between ticks.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ServiceClock.h"
+
+namespace tobrix {
+
+// The command line: application name, company, branch, optional "AUTO".
+struct ServiceArgs {
+    std::string appName, co, branch, autoStart;
+};
+
+// One row of vcServices as read at start-up.
+struct ServiceRow {
+    long long AppID = 0;
+    std::string AppName, DefCO, DefBranch;
+    std::string LocDBConnector, LocDBHost, LocDBDBase, LocDBUser, LocDBPswd;
+    std::string StartTime, EndTime;
+    long long RunInterval0 = 0;
+    std::string StoreURL, OAuthConsumerKey, OAuthConsumerSecret;
+};
+
+enum class ServiceState {
+    NotStarted,      // before FormShow
+    Stopped,         // after start-up: Start and Close available
+    RunningWaiting,  // timer enabled, waiting for the next tick
+    RunningInTick,   // a tick is walking the service rows
+    Closed           // start-up failed or the service was closed
+};
+const char* app_ServiceStateName(ServiceState state);
+
+// What the service window shows; the headless service ignores it.
+struct ServiceView {
+    std::string caption = "CORVALE : WooCommerce Interface";
+    std::string title;           // the application's title (gEXETitle)
+    std::string lblCO;           // the application being served
+    std::string lblCOName;       // the store being processed
+    std::string panel0 = "MAIN000", panel1, panel2;
+    bool startVisible = true, stopVisible = false, closeVisible = true;
+};
+
+struct ServiceOptions {
+    std::string configPath;    // the machine configuration file
+    std::string homePath;      // writable home folder; empty: [Tobrix] Home, else the default
+    std::string sqlTracePath;  // SQL trace file; empty: [Tobrix] SQLTrace
+    ServiceClock* clock = nullptr;  // not owned; nullptr: the real clock
+    // Checks the TLS layer; empty: app_CheckTLS.
+    std::function<bool(std::string& reason)> tlsCheck;
+    // Called at every pump point and while waiting, on the engine thread: a
+    // front end turns outside events (signals, window clicks) into requests here.
+    std::function<void()> poll;
+};
+
+// True when libcurl has a TLS backend and OpenSSL can make a TLS client
+// context; otherwise false with the reason.
+bool app_CheckTLS(std::string& reason);
+
+// The program title from vcMainMenu for the program name up to its first ".";
+// "" when there is none. A database error shows dialog "SLC-004".
+std::string slc_GetEXETitle(const std::string& xEXEName);
+
+// The service's own server name in vcServices and in the processed-trigger stamp.
+constexpr const char* kServerName = "WCSVR";
+
+class ServiceEngine {
+public:
+    explicit ServiceEngine(ServiceOptions options = {});
+    ~ServiceEngine();
+    ServiceEngine(const ServiceEngine&) = delete;
+    ServiceEngine& operator=(const ServiceEngine&) = delete;
+
+    // ---- Event handlers (engine thread) ---------------------------------------
+    // Start-up; false when a step failed (its dialog was shown and the engine is Closed).
+    bool FormShow(const ServiceArgs& args);
+    void btnStartClick();
+    void btnStopClick();
+    void btnCloseClick();
+    void FormClose();
+    void MainTimerTimer();
+
+    // ---- Steps ------------------------------------------------------------------
+    bool Check_EXE_Version();
+    // Checks that the TLS layer is available (the program no longer writes
+    // TLS libraries next to itself); dialog "000-008" when it is not.
+    bool Extract_SSL_Libraries();
+    bool Read_Services();
+    bool Process_Company();
+    bool Login_to_Company();
+
+    // ---- Requests (any thread; Stop and Close also from a signal handler) ------
+    void RequestStart();
+    void RequestStop();
+    // Close as soon as no tick runs. With abortWork the work in progress is
+    // cut short at its next safe point and a shop transfer in flight is aborted.
+    void RequestClose(bool abortWork);
+    bool HasPendingRequests();
+    // Applies pending requests; installed as the log's pump hook.
+    void PumpRequests();
+
+    // Runs the timer until the engine is closed. maxTicks > 0 stops and closes
+    // after that many ticks; closeWhenStopped closes once the service is
+    // stopped (the headless service has no Start button to wait for).
+    struct RunLimits {
+        int maxTicks = 0;
+        bool closeWhenStopped = true;
+    };
+    void Run(const RunLimits& limits);
+
+    // ---- State ------------------------------------------------------------------
+    ServiceState State() const { return state_; }
+    const ServiceView& View() const { return view_; }
+    const ServiceTimer& Timer() const { return timer_; }
+    const std::vector<ServiceRow>& Services() const { return services_; }
+    ServiceClock& Clock() { return *clock_; }
+    int TickCount() const { return ticks_; }
+    // True when the last tick met a row that failed or an unexpected error.
+    bool LastTickFailed() const { return lastTickFailed_; }
+    // Called whenever the view changes (engine thread).
+    std::function<void(const ServiceView&)> onViewChanged;
+
+    // ---- Window fields ----------------------------------------------------------
+    std::string sSvrAppName, sSvrAuto;
+    std::string sCorStartTime, sCorEndTime;
+    long long sInterval = 0;
+    bool lStopProcesses = false;
+    std::string sCorDBConnector, sCorHost, sCorDBase, sCorUser, sCorPswd;
+
+private:
+    bool FailStartup();
+    void ApplyConfiguration();
+    void LoadRow(const ServiceRow& row);
+    bool LoginAndRunRow();
+    bool WorkAborted();
+    void CloseStore();
+    void CloseNow();
+    void EndTick();
+    void SetState(ServiceState s);
+    void ViewChanged();
+    std::string TimeOfDay();
+
+    ServiceOptions options_;
+    SystemServiceClock systemClock_;
+    ServiceClock* clock_;
+    ServiceTimer timer_;
+    ServiceState state_ = ServiceState::NotStarted;
+    ServiceView view_;
+    std::vector<ServiceRow> services_;
+    bool ownsModules_ = false;
+    bool inPump_ = false;
+    bool closePending_ = false;
+    bool abortLogged_ = false;
+    bool lastTickFailed_ = false;
+    int ticks_ = 0;
+    std::atomic<bool> startReq_{false}, stopReq_{false}, closeReq_{false}, closeHardReq_{false};
+};
+
+}  // namespace tobrix

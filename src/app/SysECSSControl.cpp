@@ -1,0 +1,287 @@
+#include "app/SysECSSControl.h"
+
+#include <exception>
+
+#include "app/SysECommUtils.h"
+#include "db/DataModules.h"
+#include "db/SysFuncGlobal.h"
+#include "erp/login/SysFuncCorvale.h"
+
+namespace tobrix {
+
+std::string secss_CO, secss_Branch, secss_LocalHost, secss_LocalDB;
+std::string gStoreURL;
+
+long long sysb_RecID = 0;
+std::string sysb_Status, sysb_CO, sysb_Branch, sysb_TxTp, sysb_StockCode, sysb_LinkCode, sysb_Description1,
+    sysb_PriceCode, sysb_Account, sysb_SubAccount, sysb_DocNo, sysb_Text1, sysb_Text2, sysb_Text3, sysb_ReturnMsg;
+
+std::string syse_Status, syse_CO, syse_Branch, syse_TxTp, syse_StockCode, syse_LinkCode, syse_Description1,
+    syse_PriceCode, syse_Account, syse_SubAccount, syse_DocNo, syse_Text1, syse_Text2, syse_Text3, syse_ReturnMsg;
+
+TDispatchRoutines& secss_Routines() {
+    static TDispatchRoutines routines;
+    return routines;
+}
+
+namespace {
+
+void separator() { syss_WriteMemo(" ", lmtInformation, ldNone); }
+
+// A column of a fetched row by name; DbError when the queue table lacks it.
+class RowReader {
+public:
+    RowReader(const ResultSet& rs, size_t row) : rs_(rs), row_(row) {}
+    std::string text(const char* name) const {
+        const int c = rs_.columnIndex(name);
+        if (c < 0) throw DbError(std::string("Field '") + name + "' not found in OnlineSvrTrig");
+        const auto& v = rs_.rows[row_][static_cast<size_t>(c)];
+        return v ? *v : std::string();
+    }
+    long long integer(const char* name) const {
+        const std::string t = sfg_Trim(text(name));
+        if (t.empty()) return 0;
+        try {
+            size_t used = 0;
+            const long long v = std::stoll(t, &used);
+            if (used == t.size()) return v;
+        } catch (const std::exception&) {
+        }
+        throw DbError("'" + t + "' is not a valid integer value for field '" + name + "'");
+    }
+
+private:
+    const ResultSet& rs_;
+    size_t row_;
+};
+
+void loadCurrentTrigger(const RowReader& r) {
+    sysb_RecID = r.integer("RecID");
+    sysb_Status = r.text("Status");
+    sysb_CO = r.text("CO");
+    sysb_Branch = r.text("Branch");
+    sysb_TxTp = r.text("TxTp");
+    sysb_StockCode = r.text("StockCode");
+    sysb_LinkCode = r.text("LinkCode");
+    sysb_Description1 = r.text("Description1");
+    sysb_PriceCode = r.text("PriceCode");
+    sysb_Account = r.text("Account");
+    sysb_SubAccount = r.text("SubAccount");
+    sysb_DocNo = r.text("DocNo");
+    sysb_Text1 = r.text("Text1");
+    sysb_Text2 = r.text("Text2");
+    sysb_Text3 = r.text("Text3");
+    sysb_ReturnMsg = r.text("ReturnMsg");
+}
+
+// Calls a publishing routine; an absent routine leaves the status as it is
+// (the row then ends as not catered for). A routine that fails, or that
+// throws, marks the row "2".
+void callRoutine(const TProcessRoutine& routine) {
+    if (!routine) return;
+    bool ok = false;
+    try {
+        ok = routine();
+    } catch (const std::exception& e) {
+        sysb_ReturnMsg = std::string("ERROR - Unexpected error while processing the trigger: ") + e.what();
+        syss_WriteMemo(sysb_ReturnMsg, lmtError, ldNone);
+        ok = false;
+    }
+    if (!ok) sysb_Status = kTrigFailed;
+}
+
+bool isSalesOrderType(const std::string& txTp) {
+    for (const char* t : {"POSCSH", "POSASL", "POSCSR", "POSART"})
+        if (sfg_SameText(txTp, t)) return true;
+    return false;
+}
+
+// Runs one inbound import; an absent or throwing import counts as failed.
+bool runImport(const TProcessRoutine& routine, const char* name) {
+    if (!routine) {
+        syse_ReturnMsg = std::string("[secss_EC_Process_Records] ") + name + " is not available in this build.";
+        syss_WriteMemo(syse_ReturnMsg, lmtWarning, ldNone);
+        return false;
+    }
+    try {
+        return routine();
+    } catch (const std::exception& e) {
+        syse_ReturnMsg = std::string("[secss_EC_Process_Records] ") + name + " stopped with an unexpected error: " +
+                         e.what();
+        syss_WriteMemo(syse_ReturnMsg, lmtError, ldNone);
+        return false;
+    }
+}
+
+}  // namespace
+
+std::string secss_CutText(const std::string& text, size_t maxChars) {
+    size_t chars = 0, i = 0;
+    while (i < text.size() && chars < maxChars) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t len = 1;
+        if (c >= 0xF0)
+            len = 4;
+        else if (c >= 0xE0)
+            len = 3;
+        else if (c >= 0xC0)
+            len = 2;
+        // Continuation bytes of the same character.
+        size_t j = i + 1;
+        while (j < text.size() && j < i + len && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
+        i = j;
+        ++chars;
+    }
+    return text.substr(0, i);
+}
+
+bool secss_EC_Process_Records() {
+    syss_WriteMemo("Reading WooCommerce endpoints from \"" + gStoreURL + "\"...", lmtInformation, ldOut);
+    TDispatchRoutines& r = secss_Routines();
+    if (!runImport(r.ProcessOrders, "ProcessOrders")) return false;
+    if (sfcor_GetParam("SYS", 164) == "Y" && !runImport(r.ProcessCustomers, "ProcessCustomers")) return false;
+    separator();
+    return true;
+}
+
+bool secss_LOCAL_Triggers() {
+    syss_WriteMemo("Reading Online Server Triggers on [" + secss_LocalHost + "] " + secss_LocalDB + "...",
+                   lmtInformation, ldOut);
+    int count = 0;
+    try {
+        if (!gData) throw DbError("The store data module is not available.");
+        TQuery& q = gData->vQryTrig;
+        q.Close();
+        q.SQL.Clear();
+        q.SQL.Add("SELECT TOP(" + std::to_string(kTriggersPerPass) + ") * FROM OnlineSvrTrig");
+        q.SQL.Add(" WHERE [CO] = " + quote(secss_CO));
+        q.SQL.Add("   AND [Branch] = " + quote(secss_Branch));
+        q.SQL.Add("   AND [Status] = " + quote(kTrigWaiting));
+        q.SQL.Add(" ORDER BY CASE WHEN [TxTp] = " + quote("STKBAL") + " THEN 1 ELSE 0 END, [RecID]");
+        q.Open();
+        count = q.RecordCount();
+    } catch (const DbError& e) {
+        if (gData) gData->vQryTrig.Close();
+        gErrorMsg = "SQL Error reading Online Server Triggers on [" + secss_LocalHost + "] " + secss_LocalDB + kCR +
+                    e.what();
+        syss_WriteMemo(gErrorMsg, lmtError, ldIn);
+        separator();
+        return false;
+    }
+    if (count == 0) {
+        gData->vQryTrig.Close();
+        syss_WriteMemo("No local triggers found to process.", lmtInformation, ldIn);
+        separator();
+        return false;
+    }
+    const bool complete = secss_LOCAL_Process_Records();
+    gData->vQryTrig.Close();
+    if (!complete) return false;
+    syss_WriteMemo(std::to_string(count) + " records processed.", lmtInformation, ldIn);
+    separator();
+    return true;
+}
+
+bool secss_LOCAL_Process_Records() {
+    if (!gData) return false;
+    // A copy of the rows read, so that a routine borrowing the trigger query
+    // cannot disturb the walk.
+    const ResultSet rows = gData->vQryTrig.Result();
+    const size_t count = rows.rows.size();
+    syss_WriteMemo("Local triggers found to process: " + std::to_string(count), lmtInformation, ldOut);
+    separator();
+
+    TDispatchRoutines& routines = secss_Routines();
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            loadCurrentTrigger(RowReader(rows, i));
+        } catch (const DbError& e) {
+            gErrorMsg = "SQL Error reading Online Server Triggers on [" + secss_LocalHost + "] " + secss_LocalDB +
+                        kCR + e.what();
+            syss_WriteMemo(gErrorMsg, lmtError, ldIn);
+            return false;
+        }
+        syss_WriteMemo("Processing LOCAL Trigger: " + std::to_string(i + 1) + " out of " + std::to_string(count) +
+                           " records - Transaction Type: [" + sysb_TxTp + "]",
+                       lmtInformation, ldOut);
+
+        sysb_Status.clear();
+        const std::string& tp = sysb_TxTp;
+        if (sfg_Trim(tp).empty()) {
+            sysb_Status = kTrigRejected;
+            sysb_ReturnMsg = kMsgTxTpEmpty;
+        } else if (tp.starts_with("STKMS")) {
+            callRoutine(routines.ProcessStockItem);
+        } else if (tp.starts_with("STKSP")) {
+            callRoutine(routines.ProcessStockPrices);
+        } else if (sfg_Trim(tp) == "STKBAL") {
+            if (sfcor_GetParam("SYS", 165) == "Y") {
+                sysb_Status = kTrigFailed;
+                sysb_ReturnMsg = kMsgHeadOffice;
+            } else {
+                callRoutine(routines.ProcessStockQuantity);
+            }
+        } else if (isSalesOrderType(tp)) {
+            callRoutine(routines.ProcessSalesOrders);
+        } else if (tp == "POSVIP") {
+            if (sfcor_GetParam("SYS", 164) == "Y") callRoutine(routines.ProcessCustomerLoyalty);
+        }
+
+        const std::string st = sfg_Upper(sysb_Status);
+        if (st != kTrigRejected && st != kTrigFailed && st != kTrigNotCatered && st != kTrigDone) {
+            sysb_Status = kTrigNotCatered;
+            sysb_ReturnMsg = kMsgNotCatered;
+        }
+
+        if (!secss_LOCAL_Update_Trig(sysb_RecID)) return false;
+        separator();
+    }
+    return true;
+}
+
+bool secss_LOCAL_Update_Trig(long long xRecID) {
+    Database* db = gData && gData->Connected() ? gData->Corvale.get() : nullptr;
+    try {
+        if (!db) throw DbError("The store database is not connected.");
+        const std::string processDate = sfg_Date(0);
+        if (processDate.empty()) throw DbError("The server date could not be read.");
+        db->begin();
+        TQuery& q = gData->vUpdSQL;
+        q.Close();
+        q.SQL.Clear();
+        q.SQL.Add("UPDATE OnlineSvrTrig SET");
+        q.SQL.Add(" [Status] = " + quote(sysb_Status) + ",");
+        q.SQL.Add(" [ReturnMsg] = " + quote(secss_CutText(sysb_ReturnMsg, kReturnMsgMax)) + ",");
+        q.SQL.Add(" [ProcessDate] = " + quote(processDate) + ",");
+        q.SQL.Add(" [ProcessTime] = " + quote(sfg_Time()) + ",");
+        q.SQL.Add(" [ProcessUser] = " + quote("WCSVR") + ",");
+        q.SQL.Add(" [ProcessMacID] = " + quote(gPCName));
+        q.SQL.Add(" WHERE [RecID] = " + quote(std::to_string(xRecID)));
+        q.ExecSQL();
+        db->commit();
+    } catch (const std::exception& e) {
+        // A database error, or the server date (common database) unreadable.
+        if (db) db->rollback();
+        syss_WriteMemo("SQL Error updating processed transtion status." + kCR + "Error details: " + e.what(), lmtError,
+                       ldIn);
+        return false;
+    }
+    return true;
+}
+
+void secss_ResetGlobals() {
+    for (std::string* s : {&secss_CO, &secss_Branch, &secss_LocalHost, &secss_LocalDB, &gStoreURL})
+        s->clear();
+    sysb_RecID = 0;
+    for (std::string* s : {&sysb_Status, &sysb_CO, &sysb_Branch, &sysb_TxTp, &sysb_StockCode, &sysb_LinkCode,
+                           &sysb_Description1, &sysb_PriceCode, &sysb_Account, &sysb_SubAccount, &sysb_DocNo,
+                           &sysb_Text1, &sysb_Text2, &sysb_Text3, &sysb_ReturnMsg, &syse_Status, &syse_CO,
+                           &syse_Branch, &syse_TxTp, &syse_StockCode, &syse_LinkCode, &syse_Description1,
+                           &syse_PriceCode, &syse_Account, &syse_SubAccount, &syse_DocNo, &syse_Text1, &syse_Text2,
+                           &syse_Text3, &syse_ReturnMsg})
+        s->clear();
+}
+
+void secss_ResetRoutines() { secss_Routines() = TDispatchRoutines{}; }
+
+}  // namespace tobrix

@@ -1,0 +1,76 @@
+// The synchronisation dispatcher: the inbound pass (shop orders and
+// customers into the ERP) and the outbound pass over the store's trigger
+// queue OnlineSvrTrig, which hands each waiting row to the publishing
+// routine of its transaction type and writes the outcome back.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tobrix {
+
+// ---- Context of the service row (set by the cycle) ---------------------------------
+extern std::string secss_CO, secss_Branch;        // company and branch of the service row
+extern std::string secss_LocalHost, secss_LocalDB;  // store server and database, for log lines
+extern std::string gStoreURL;                       // the shop's base address, for log lines
+
+// ---- The trigger being dispatched ---------------------------------------------------------
+// A routine reports success by setting sysb_Status to "9"; its message goes
+// in sysb_ReturnMsg, which starts as the row's stored ReturnMsg.
+extern long long sysb_RecID;
+extern std::string sysb_Status, sysb_CO, sysb_Branch, sysb_TxTp, sysb_StockCode, sysb_LinkCode, sysb_Description1,
+    sysb_PriceCode, sysb_Account, sysb_SubAccount, sysb_DocNo, sysb_Text1, sysb_Text2, sysb_Text3, sysb_ReturnMsg;
+
+// ---- Report fields of the inbound work ----------------------------------------------------
+extern std::string syse_Status, syse_CO, syse_Branch, syse_TxTp, syse_StockCode, syse_LinkCode, syse_Description1,
+    syse_PriceCode, syse_Account, syse_SubAccount, syse_DocNo, syse_Text1, syse_Text2, syse_Text3, syse_ReturnMsg;
+
+// ---- Queue status codes and the dispatcher's own messages -----------------------------------
+inline constexpr const char* kTrigWaiting = "0";
+inline constexpr const char* kTrigRejected = "1";
+inline constexpr const char* kTrigFailed = "2";
+inline constexpr const char* kTrigNotCatered = "5";
+inline constexpr const char* kTrigDone = "9";
+inline constexpr const char* kMsgTxTpEmpty = "ERROR - The Transaction Type field is empty.";
+inline constexpr const char* kMsgHeadOffice = "ERROR - Stock balance updates are handled at head office level.";
+inline constexpr const char* kMsgNotCatered = "ERROR - Transaction Type NOT catered for in Service";
+// ReturnMsg holds at most this many characters.
+inline constexpr size_t kReturnMsgMax = 200;
+// Rows taken per outbound pass.
+inline constexpr int kTriggersPerPass = 100;
+
+// ---- The routines the dispatcher calls --------------------------------------------------------
+// Filled by the units that provide them (at start-up); an empty entry means
+// the routine is not part of this build: an outbound row of its type ends as
+// "5", the inbound pass reports the missing import.
+using TProcessRoutine = std::function<bool()>;
+struct TDispatchRoutines {
+    TProcessRoutine ProcessStockItem;        // "STKMS..." triggers
+    TProcessRoutine ProcessStockPrices;      // "STKSP..." triggers
+    TProcessRoutine ProcessStockQuantity;    // "STKBAL" triggers
+    TProcessRoutine ProcessSalesOrders;      // "POSCSH", "POSASL", "POSCSR", "POSART" triggers
+    TProcessRoutine ProcessCustomerLoyalty;  // "POSVIP" triggers
+    TProcessRoutine ProcessOrders;           // inbound: shop orders
+    TProcessRoutine ProcessCustomers;        // inbound: shop customers
+};
+TDispatchRoutines& secss_Routines();
+
+// Inbound pass: orders, then customers when SYS/164 is "Y".
+bool secss_EC_Process_Records();
+// Outbound pass: reads up to 100 waiting rows of this company and branch and
+// dispatches them; false when there were none, reading failed or the pass stopped.
+bool secss_LOCAL_Triggers();
+// Dispatches the rows read into vQryTrig; false when a status update failed.
+bool secss_LOCAL_Process_Records();
+// Writes sysb_Status and sysb_ReturnMsg (cut to 200 characters) and the
+// processing stamps into row xRecID in its own transaction.
+bool secss_LOCAL_Update_Trig(long long xRecID);
+
+// The first `maxChars` characters of a UTF-8 text (never splits a character).
+std::string secss_CutText(const std::string& text, size_t maxChars);
+
+// Resets the sysb_, syse_ and secss_ globals (tests); secss_ResetRoutines empties the table.
+void secss_ResetGlobals();
+void secss_ResetRoutines();
+
+}  // namespace tobrix

@@ -1,0 +1,218 @@
+// The `tobrix` command line and the headless service: exit statuses, options,
+// signals and the demo.
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+
+#include "ServiceFixture.h"
+#include "app/CommandLine.h"
+#include "app/HeadlessService.h"
+#include "db/DataModules.h"
+
+namespace tobrix::test {
+namespace {
+
+class CommandLine : public ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        cli_SetClockForTests(&clock);
+    }
+    void TearDown() override {
+        cli_SetClockForTests(nullptr);
+        ServiceFixture::TearDown();
+    }
+    int run(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        args.insert(args.begin(), "tobrix");
+        return cli_Main(args, out, err);
+    }
+    std::vector<std::string> service(std::vector<std::string> extra = {}) {
+        std::vector<std::string> a = {"WEB", "01", "001", "--config", config, "--home", tmp.path()};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+    std::ostringstream out, err;
+};
+
+TEST_F(CommandLine, OnceExitsWithTheOutcomeOfStartUpAndTheTick) {
+    struct Case {
+        std::string name;
+        std::function<void(CommandLine&)> arrange;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"all well",
+         [](CommandLine& t) {
+             t.addRow(RowSetup{});
+             static Calls calls;
+             t.installSeams(calls);
+         },
+         0},
+        {"outside the window is no failure",
+         [](CommandLine& t) {
+             RowSetup r;
+             r.start = "23:30:00";
+             t.addRow(r);
+         },
+         0},
+        {"store unreachable",
+         [](CommandLine& t) {
+             RowSetup r;
+             r.database = t.tmp.path() + "/missing.db";
+             t.addRow(r);
+         },
+         1},
+        {"unexpected error in the row",
+         [](CommandLine& t) {
+             t.addRow(RowSetup{});
+             static Calls calls;
+             t.installSeams(calls);
+             app_Seams().outboundPass = [] { throw std::logic_error("bad state"); };
+         },
+         1},
+        {"start-up fails", [](CommandLine&) {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange(*this);
+        EXPECT_EQ(run(service({"--once"})), c.status) << out.str() << err.str();
+        if (c.status == 2) {
+            EXPECT_NE(err.str().find("System Error"), std::string::npos);
+            EXPECT_NE(err.str().find("Error Number : 000-010"), std::string::npos) << err.str();
+            EXPECT_EQ(out.str().find("Starting Server...."), std::string::npos);
+        } else {
+            EXPECT_EQ(err.str(), "");
+            EXPECT_NE(out.str().find("Starting Server...."), std::string::npos);
+            EXPECT_NE(out.str().find("Service stopped"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(CommandLine, HeadlessLogGoesToStandardOutputLineByLine) {
+    addRow(RowSetup{});
+    Calls calls;
+    installSeams(calls);
+    clock.SetLocalTime(2024, 12, 11, 19, 5, 33);
+    ASSERT_EQ(run(service({"--once"})), 0);
+    std::istringstream in(out.str());
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], " <- [12/11-19:05:33]  Connected to Common DB");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " -> [12/11-19:05:33]  Starting Server...."), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " -> [12/11-19:05:34]  Connecting to Store Database..."),
+              lines.end());
+    EXPECT_EQ(calls.outbound, 1);
+}
+
+TEST_F(CommandLine, DefaultConfigurationIsTobrixIniInTheHomeFolder) {
+    addRow(RowSetup{});
+    ASSERT_EQ(config, tmp.file("tobrix.ini"));  // the fixture's configuration sits in the home folder
+    EXPECT_EQ(cli_DefaultConfigPath(tmp.path()), tmp.path() + "/tobrix.ini");
+    EXPECT_EQ(run({"WEB", "01", "001", "--home", tmp.path(), "--once"}), 1);  // no login in this build: row fails
+    EXPECT_NE(out.str().find("Connected to Common DB"), std::string::npos) << err.str();
+    std::filesystem::remove(tmp.file("tobrix.ini"));
+    EXPECT_EQ(run({"WEB", "01", "001", "--home", tmp.path(), "--once"}), 2);
+    EXPECT_NE(err.str().find(tmp.path() + "/tobrix.ini"), std::string::npos) << err.str();
+}
+
+TEST_F(CommandLine, SqlTraceOptionWritesTheTraceWithoutSecrets) {
+    RowSetup r;
+    r.pswd = "st0rePass";
+    addRow(r);
+    Calls calls;
+    installSeams(calls);
+    const std::string trace = tmp.file("trace.sql");
+    ASSERT_EQ(run(service({"--once", "--sql-trace", trace})), 0);
+    const std::string text = readFile(trace);
+    EXPECT_NE(text.find("SELECT [Version], [Description] FROM vcVersions"), std::string::npos) << text;
+    for (const char* secret : {"st0rePass", "cs_secret_value", "QUOBAT"}) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(out.str().find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST_F(CommandLine, HelpAndUsageErrors) {
+    EXPECT_EQ(run({"--help"}), 0);
+    for (const char* part : {"APP CO BRANCH", "--config", "--home", "--once", "--sql-trace", "demo", "SIGTERM",
+                             "ServicePassword"})
+        EXPECT_NE(out.str().find(part), std::string::npos) << part;
+    EXPECT_EQ(run({"demo", "--help"}), 0);
+    EXPECT_NE(out.str().find("--ticks"), std::string::npos);
+    EXPECT_NE(out.str().find("--dir"), std::string::npos);
+    EXPECT_EQ(run({"WEB", "01"}), 2);
+    EXPECT_NE(err.str().find("APP, CO and BRANCH are required"), std::string::npos);
+    EXPECT_NE(run({"WEB", "01", "001", "--no-such-option"}), 0);
+    EXPECT_NE(run({"demo", "--ticks", "0"}), 0);
+}
+
+TEST_F(CommandLine, SignalStopsAfterTheRowInProgressAndCloses) {
+    RowSetup first;
+    first.appId = 1;
+    addRow(first);
+    RowSetup second;
+    second.appId = 2;
+    addRow(second);
+    Calls calls;
+    installSeams(calls);
+    app_Seams().inboundPass = [&] {
+        ++calls.inbound;
+        std::raise(SIGTERM);
+    };
+    // No tick limit: only the signal ends the service.
+    EXPECT_EQ(run(service()), 0);
+    EXPECT_EQ(app_SignalCount(), 1);
+    EXPECT_EQ(calls.inbound, 1);
+    EXPECT_EQ(calls.outbound, 1);  // the row in progress completed
+    EXPECT_EQ(calls.verify, 1);    // the second row was not started
+    EXPECT_NE(out.str().find("Stopping service...."), std::string::npos);
+    EXPECT_NE(out.str().find("Service stopped"), std::string::npos);
+    EXPECT_FALSE(app_AbortFlag().load());
+}
+
+TEST_F(CommandLine, SecondSignalCutsTheRowShort) {
+    addRow(RowSetup{});
+    Calls calls;
+    installSeams(calls);
+    app_Seams().inboundPass = [&] {
+        ++calls.inbound;
+        std::raise(SIGINT);
+        std::raise(SIGINT);
+        EXPECT_TRUE(app_AbortFlag().load());  // a shop transfer checking the flag gives up now
+    };
+    EXPECT_EQ(run(service()), 0);
+    EXPECT_EQ(calls.inbound, 1);
+    EXPECT_EQ(calls.outbound, 0);
+    EXPECT_NE(out.str().find("Closing: the rest of this service row's work is skipped."), std::string::npos);
+}
+
+TEST_F(CommandLine, DemoBuildsTheEmbeddedErpAndRunsAFewTicks) {
+    const std::string dir = tmp.path() + "/demo";
+    for (int round = 0; round < 2; ++round) {  // a second run replaces the databases
+        SCOPED_TRACE(round);
+        ASSERT_EQ(run({"demo", "--dir", dir, "--ticks", "2", "--interval", "5"}), 0) << err.str();
+        const std::string log = out.str();
+        for (const std::string& part : std::vector<std::string>{"Connected to Common DB", "Version check: this program ", "Service rows read for DEMO ",
+              "Press [START SERVER] to Begin...", "Starting Server....", "Connecting to Store Database...",
+              " Local Database: \"" + dir + "/store.db\"", "Service synchronization paused until: ",
+              "Stopping service....", "Service stopped"})
+            EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+        EXPECT_EQ(err.str(), "");
+        EXPECT_EQ(log.find("cs_demo_secret"), std::string::npos);
+        size_t connects = 0;
+        for (size_t p = log.find("Connecting to Store Database..."); p != std::string::npos;
+             p = log.find("Connecting to Store Database...", p + 1))
+            ++connects;
+        EXPECT_EQ(connects, 2u);
+        EXPECT_TRUE(std::filesystem::exists(dir + "/common.db"));
+        EXPECT_TRUE(std::filesystem::exists(dir + "/store.db"));
+        EXPECT_NE(readFile(dir + "/tobrix.ini").find("DBName=" + dir + "/common.db"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace tobrix::test

@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ErpFixture.h"
+#include "app/ServiceSeams.h"
+#include "app/SysECSSControl.h"
+#include "app/SysECommUtils.h"
+#include "db/DataModules.h"
+#include "db/SysFuncGlobal.h"
+#include "erp/login/ErpSeams.h"
+#include "erp/login/SysFuncCorvale.h"
+#include "erp/login/SysLogIn.h"
+
+namespace tobrix {
+namespace {
+
+using test::ErpTest;
+
+struct Call {
+    std::string routine;
+    long long recID;
+};
+
+class SysECSSControlTest : public ErpTest {
+protected:
+    void SetUp() override {
+        ErpTest::SetUp();
+        buildDatabases(false);
+        secss_CO = "01";
+        secss_Branch = "001";
+        secss_LocalHost = "host1";
+        secss_LocalDB = "store1";
+        gPCName = "TESTPC";
+        // A fixed workstation clock: 2024-03-05 14:15:16 local time.
+        std::tm tm{};
+        tm.tm_year = 124;
+        tm.tm_mon = 2;
+        tm.tm_mday = 5;
+        tm.tm_hour = 14;
+        tm.tm_min = 15;
+        tm.tm_sec = 16;
+        tm.tm_isdst = -1;
+        const auto fixed = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+        syss_SetClock([fixed] { return fixed; });
+    }
+
+    // Every outbound routine records its call and succeeds with a message.
+    void installRecordingRoutines() {
+        TDispatchRoutines& r = secss_Routines();
+        auto rec = [this](const char* name) {
+            return [this, name] {
+                calls.push_back({name, sysb_RecID});
+                sysb_Status = kTrigDone;
+                sysb_ReturnMsg = std::string("done by ") + name;
+                return true;
+            };
+        };
+        r.ProcessStockItem = rec("item");
+        r.ProcessStockPrices = rec("prices");
+        r.ProcessStockQuantity = rec("quantity");
+        r.ProcessSalesOrders = rec("sales");
+        r.ProcessCustomerLoyalty = rec("loyalty");
+    }
+
+    static void setParam(const std::string& mod, int no, const std::string& value) {
+        const int r = sfcor_AppendRow(grdParams);
+        grdParams.Cells(kParCode, r) = mod;
+        grdParams.Cells(kParNo, r) = std::to_string(no);
+        grdParams.Cells(kParValue, r) = value;
+    }
+
+    // Inserts a waiting row and returns its RecID.
+    long long addTrig(const std::string& txTp, const std::string& co = "01", const std::string& branch = "001",
+                      const std::string& returnMsg = "") {
+        store("INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, LinkCode, PriceCode, DocNo, "
+              "ReturnMsg) VALUES ('0', " + quote(co) + ", " + quote(branch) + ", 1, " + quote(txTp) +
+              ", 'SKU-1', 'L1', '01', 'SO1', " + quote(returnMsg) + ");");
+        return std::stoll(storeValue("SELECT MAX(RecID) FROM OnlineSvrTrig"));
+    }
+    std::string col(long long recID, const std::string& column) const {
+        return storeValue("SELECT " + column + " FROM OnlineSvrTrig WHERE RecID = " + std::to_string(recID));
+    }
+    static bool logHas(const std::string& text) {
+        for (const auto& l : syss_MemoLines())
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    static std::string logText() {
+        std::string all;
+        for (const auto& l : syss_MemoLines()) all += l + "\n";
+        return all;
+    }
+
+    std::vector<Call> calls;
+};
+
+TEST_F(SysECSSControlTest, HundredAndFiftyRowsTakeTwoPassesStockBalancesLast) {
+    installRecordingRoutines();
+    std::vector<long long> others, balances;
+    for (int i = 1; i <= 150; ++i) {
+        if (i % 5 == 0)
+            balances.push_back(addTrig("STKBAL"));
+        else
+            others.push_back(addTrig("STKMST"));
+        if (i % 50 == 0) {  // rows of another branch and company stay untouched
+            addTrig("STKMST", "01", "002");
+            addTrig("STKMST", "02", "001");
+        }
+    }
+    ASSERT_EQ(others.size(), 120u);
+
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    ASSERT_EQ(calls.size(), 100u);
+    for (size_t i = 0; i < 100; ++i) {
+        EXPECT_EQ(calls[i].routine, "item");
+        EXPECT_EQ(calls[i].recID, others[i]);
+    }
+    EXPECT_TRUE(logHas("Local triggers found to process: 100"));
+    EXPECT_TRUE(logHas("100 records processed."));
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "56");
+
+    calls.clear();
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    ASSERT_EQ(calls.size(), 50u);
+    for (size_t i = 0; i < 20; ++i) EXPECT_EQ(calls[i].recID, others[100 + i]);
+    for (size_t i = 0; i < 30; ++i) {
+        EXPECT_EQ(calls[20 + i].routine, "quantity");
+        EXPECT_EQ(calls[20 + i].recID, balances[i]);
+    }
+    EXPECT_TRUE(logHas("50 records processed."));
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE CO = '01' AND Branch = '001' AND Status <> '9'"),
+              "0");
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "6");
+
+    calls.clear();
+    EXPECT_FALSE(secss_LOCAL_Triggers());
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(SysECSSControlTest, TransactionTypeTestsAndTheirCaseRules) {
+    installRecordingRoutines();
+    setParam("SYS", 164, "Y");
+    setParam("SYS", 165, "N");
+    struct Case {
+        const char* txTp;
+        const char* status;
+        const char* routine;  // "" when none is called
+    };
+    const Case cases[] = {
+        {"STKMST", "9", "item"},       {"STKMS", "9", "item"},        {"stkmst", "5", ""},
+        {" STKMST", "5", ""},          {"STKSPU", "9", "prices"},     {"StKSP1", "5", ""},
+        {"STKBAL", "9", "quantity"},   {" STKBAL ", "9", "quantity"}, {"stkbal", "5", ""},
+        {"STKBALX", "5", ""},          {"POSCSH", "9", "sales"},      {"poscsh", "9", "sales"},
+        {"PosArt", "9", "sales"},      {"POSASL", "9", "sales"},      {"posCSR", "9", "sales"},
+        {"POSCSH ", "5", ""},          {"POSVIP", "9", "loyalty"},    {"posvip", "5", ""},
+        {"DEBSOR", "5", ""},           {"", "1", ""},                 {"   ", "1", ""},
+    };
+    std::vector<long long> ids;
+    for (const Case& c : cases) ids.push_back(addTrig(c.txTp));
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string("[") + c.txTp + "]");
+        EXPECT_EQ(col(ids[i], "Status"), c.status);
+        std::string called;
+        for (const Call& k : calls)
+            if (k.recID == ids[i]) called = k.routine;
+        EXPECT_EQ(called, c.routine);
+        const std::string msg = col(ids[i], "ReturnMsg");
+        if (std::string(c.status) == "9")
+            EXPECT_EQ(msg, std::string("done by ") + c.routine);
+        else if (std::string(c.status) == "1")
+            EXPECT_EQ(msg, "ERROR - The Transaction Type field is empty.");
+        else
+            EXPECT_EQ(msg, "ERROR - Transaction Type NOT catered for in Service");
+    }
+}
+
+TEST_F(SysECSSControlTest, LoyaltyRowsNeedSys164) {
+    installRecordingRoutines();
+    for (const char* v : {"", "N", "y"}) {
+        SCOPED_TRACE(v);
+        test::resetErpGlobals();
+        installRecordingRoutines();
+        secss_CO = "01";
+        secss_Branch = "001";
+        if (*v) setParam("SYS", 164, v);
+        const long long id = addTrig("POSVIP");
+        calls.clear();
+        ASSERT_TRUE(secss_LOCAL_Triggers());
+        EXPECT_TRUE(calls.empty());
+        EXPECT_EQ(col(id, "Status"), "5");
+        EXPECT_EQ(col(id, "ReturnMsg"), "ERROR - Transaction Type NOT catered for in Service");
+    }
+}
+
+TEST_F(SysECSSControlTest, StockBalancesRefusedWhenHeldAtHeadOffice) {
+    installRecordingRoutines();
+    setParam("SYS", 165, "Y");
+    const long long id = addTrig("STKBAL");
+    const long long other = addTrig("STKMST");
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].recID, other);
+    EXPECT_EQ(col(id, "Status"), "2");
+    EXPECT_EQ(col(id, "ReturnMsg"), "ERROR - Stock balance updates are handled at head office level.");
+
+    // Only an upper-case "Y" means head office.
+    test::resetErpGlobals();
+    installRecordingRoutines();
+    secss_CO = "01";
+    secss_Branch = "001";
+    setParam("SYS", 165, "y");
+    const long long again = addTrig("STKBAL");
+    calls.clear();
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(col(again, "Status"), "9");
+}
+
+TEST_F(SysECSSControlTest, RoutineOutcomesBecomeStatusAndMessage) {
+    TDispatchRoutines& r = secss_Routines();
+    const std::string longMsg = std::string(250, 'x');
+    std::string accented = std::string(199, 'a') + "\xC3\xA9" + "tail";  // 199 + "é" + 4 characters
+    r.ProcessStockItem = [&] {
+        sysb_ReturnMsg = longMsg;
+        return false;
+    };
+    r.ProcessStockPrices = [&] {
+        sysb_ReturnMsg = accented;
+        return false;
+    };
+    r.ProcessSalesOrders = [] { return false; };                    // no message of its own
+    r.ProcessCustomerLoyalty = [] { return true; };                 // "success" without a status
+    r.ProcessStockQuantity = []() -> bool { throw std::runtime_error("boom"); };  // an unexpected error
+    setParam("SYS", 164, "Y");
+    const long long cut = addTrig("STKMST");
+    const long long utf8 = addTrig("STKSPU");
+    const long long keep = addTrig("POSCSH", "01", "001", "It's the old text");
+    const long long noStatus = addTrig("POSVIP");
+    const long long thrown = addTrig("STKBAL");
+    const long long after = addTrig("XYZ");
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+
+    EXPECT_EQ(col(cut, "Status"), "2");
+    EXPECT_EQ(col(cut, "ReturnMsg"), std::string(200, 'x'));
+    EXPECT_EQ(col(utf8, "Status"), "2");
+    EXPECT_EQ(col(utf8, "ReturnMsg"), std::string(199, 'a') + "\xC3\xA9");
+    EXPECT_EQ(col(keep, "Status"), "2");
+    EXPECT_EQ(col(keep, "ReturnMsg"), "It's the old text");
+    EXPECT_EQ(col(noStatus, "Status"), "5");
+    EXPECT_EQ(col(noStatus, "ReturnMsg"), "ERROR - Transaction Type NOT catered for in Service");
+    EXPECT_EQ(col(thrown, "Status"), "2");
+    EXPECT_NE(col(thrown, "ReturnMsg").find("boom"), std::string::npos);
+    EXPECT_EQ(col(after, "Status"), "5");  // the pass went on
+    EXPECT_TRUE(logHas("6 records processed."));
+}
+
+TEST_F(SysECSSControlTest, AbsentRoutinesEndAsNotCatered) {
+    const long long a = addTrig("STKMST");
+    const long long b = addTrig("POSCSH");
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    for (long long id : {a, b}) {
+        EXPECT_EQ(col(id, "Status"), "5");
+        EXPECT_EQ(col(id, "ReturnMsg"), "ERROR - Transaction Type NOT catered for in Service");
+    }
+}
+
+TEST_F(SysECSSControlTest, CurrentTriggerGlobalsAndProcessingStamps) {
+    std::string seen;
+    secss_Routines().ProcessStockItem = [&] {
+        seen = sysb_CO + "|" + sysb_Branch + "|" + sysb_TxTp + "|" + sysb_StockCode + "|" + sysb_LinkCode + "|" +
+               sysb_PriceCode + "|" + sysb_DocNo + "|" + sysb_Status + "|" + sysb_ReturnMsg;
+        sysb_Status = "9";
+        sysb_ReturnMsg = "Product updated";
+        return true;
+    };
+    const long long id = addTrig("STKMST", "01", "001", "stored");
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    EXPECT_EQ(seen, "01|001|STKMST|SKU-1|L1|01|SO1||stored");  // status cleared before dispatch
+    EXPECT_EQ(sysb_RecID, id);
+    EXPECT_EQ(col(id, "Status"), "9");
+    EXPECT_EQ(col(id, "ReturnMsg"), "Product updated");
+    EXPECT_EQ(col(id, "ProcessDate"), sfg_GetServerDate());
+    EXPECT_EQ(col(id, "ProcessTime"), "14:15:16");
+    EXPECT_EQ(col(id, "ProcessUser"), "WCSVR");
+    EXPECT_EQ(col(id, "ProcessMacID"), "TESTPC");
+
+    EXPECT_TRUE(logHas("Reading Online Server Triggers on [host1] store1..."));
+    EXPECT_TRUE(logHas("Local triggers found to process: 1"));
+    EXPECT_TRUE(logHas("Processing LOCAL Trigger: 1 out of 1 records - Transaction Type: [STKMST]"));
+    EXPECT_TRUE(logHas("1 records processed."));
+}
+
+TEST_F(SysECSSControlTest, EmptyQueueWritesNothing) {
+    const long long other = addTrig("STKMST", "01", "002");
+    EXPECT_FALSE(secss_LOCAL_Triggers());
+    EXPECT_TRUE(logHas("No local triggers found to process."));
+    EXPECT_FALSE(logHas("Local triggers found to process:"));
+    EXPECT_FALSE(logHas("records processed."));
+    EXPECT_EQ(col(other, "Status"), "0");
+    EXPECT_EQ(col(other, "ProcessUser"), "");
+}
+
+TEST_F(SysECSSControlTest, FailedStatusUpdateStopsThePass) {
+    installRecordingRoutines();
+    std::vector<long long> ids;
+    for (int i = 0; i < 5; ++i) ids.push_back(addTrig("STKMST"));
+    store("CREATE TRIGGER refuse_update BEFORE UPDATE ON OnlineSvrTrig WHEN OLD.RecID = " + std::to_string(ids[2]) +
+          " BEGIN SELECT RAISE(ABORT, 'update refused'); END;");
+    EXPECT_FALSE(secss_LOCAL_Triggers());
+    EXPECT_EQ(calls.size(), 3u);  // the third row's routine ran, its update failed
+    EXPECT_EQ(col(ids[0], "Status"), "9");
+    EXPECT_EQ(col(ids[1], "Status"), "9");
+    for (size_t i = 2; i < 5; ++i) EXPECT_EQ(col(ids[i], "Status"), "0");
+    EXPECT_EQ(col(ids[2], "ReturnMsg"), "");
+    EXPECT_TRUE(logHas("SQL Error updating processed transtion status.\nError details: ")) << logText();
+    EXPECT_TRUE(logHas("update refused"));
+    EXPECT_FALSE(logHas("records processed."));
+    EXPECT_FALSE(gData->Corvale->inTransaction());
+
+    // Next pass: the third row is dispatched again once the update works.
+    store("DROP TRIGGER refuse_update;");
+    calls.clear();
+    EXPECT_TRUE(secss_LOCAL_Triggers());
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].recID, ids[2]);
+}
+
+TEST_F(SysECSSControlTest, QueueReadErrorIsLogged) {
+    store("DROP TABLE OnlineSvrTrig;");
+    EXPECT_FALSE(secss_LOCAL_Triggers());
+    EXPECT_EQ(gErrorMsg.rfind("SQL Error reading Online Server Triggers on [host1] store1\n", 0), 0u) << gErrorMsg;
+    EXPECT_TRUE(logHas("! <- "));
+}
+
+TEST_F(SysECSSControlTest, CutTextCountsCharactersNotBytes) {
+    EXPECT_EQ(secss_CutText("abc", 200), "abc");
+    EXPECT_EQ(secss_CutText("abcdef", 3), "abc");
+    EXPECT_EQ(secss_CutText("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 2), "\xE2\x82\xAC\xE2\x82\xAC");
+    EXPECT_EQ(secss_CutText("a\xF0\x9F\x98\x80z", 2), "a\xF0\x9F\x98\x80");
+    EXPECT_EQ(secss_CutText("", 5), "");
+}
+
+// ---- Inbound --------------------------------------------------------------------------
+
+TEST_F(SysECSSControlTest, InboundOrdersThenCustomersWhenSys164) {
+    gStoreURL = "https://shop.example";
+    std::vector<std::string> order;
+    bool ordersOk = true, customersOk = true;
+    TDispatchRoutines& r = secss_Routines();
+    r.ProcessOrders = [&] {
+        order.push_back("orders");
+        return ordersOk;
+    };
+    r.ProcessCustomers = [&] {
+        order.push_back("customers");
+        return customersOk;
+    };
+
+    EXPECT_TRUE(secss_EC_Process_Records());  // SYS/164 not set: orders only
+    EXPECT_EQ(order, std::vector<std::string>{"orders"});
+    EXPECT_TRUE(logHas("Reading WooCommerce endpoints from \"https://shop.example\"..."));
+
+    setParam("SYS", 164, "Y");
+    order.clear();
+    EXPECT_TRUE(secss_EC_Process_Records());
+    EXPECT_EQ(order, (std::vector<std::string>{"orders", "customers"}));
+
+    order.clear();
+    customersOk = false;
+    EXPECT_FALSE(secss_EC_Process_Records());
+
+    order.clear();
+    ordersOk = false;
+    EXPECT_FALSE(secss_EC_Process_Records());
+    EXPECT_EQ(order, std::vector<std::string>{"orders"});  // no customers after a failed order import
+}
+
+TEST_F(SysECSSControlTest, InboundWithoutImportsOrWithAnErrorFailsCleanly) {
+    EXPECT_FALSE(secss_EC_Process_Records());
+    EXPECT_TRUE(logHas("[secss_EC_Process_Records] ProcessOrders is not available in this build."));
+    secss_Routines().ProcessOrders = []() -> bool { throw std::runtime_error("shop exploded"); };
+    EXPECT_FALSE(secss_EC_Process_Records());
+    EXPECT_NE(syse_ReturnMsg.find("shop exploded"), std::string::npos);
+}
+
+// The demo store: the service user logs in and one pass dispatches the
+// demo's queue rows (no publishing routines are built in yet).
+TEST_F(SysECSSControlTest, DemoLoginAndOneDispatchPass) {
+    buildDatabases(true);
+    erp_InstallSeams();
+    ServiceSeams& s = app_Seams();
+    ASSERT_TRUE(s.verifyUser("01", "SYSTEM", "QUOBAT")) << gErrorMsg;
+    ASSERT_TRUE(s.loginToCompany()) << gErrorMsg;
+    s.outboundPass();
+    EXPECT_TRUE(logHas("Local triggers found to process: 5")) << logText();
+    EXPECT_TRUE(logHas("Processing LOCAL Trigger: 2 out of 5 records - Transaction Type: [STKSPU]")) << logText();
+    EXPECT_TRUE(logHas("Processing LOCAL Trigger: 5 out of 5 records - Transaction Type: [STKBAL]"));
+    EXPECT_TRUE(logHas("5 records processed."));
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '5' AND ProcessUser = 'WCSVR'"), "5");
+}
+
+// The same over the ODBC driver manager with the SQLite ODBC driver: values
+// come back as the driver renders them (decimals, integers).
+TEST_F(SysECSSControlTest, DemoLoginAndOneDispatchPassOverOdbc) {
+    buildDatabases(true);
+    if (!gData->ConnectDB_COR("ODBC:SQLite3", "", storeDb, "", "") &&
+        gErrorMsg.find("ODBC backend not available") != std::string::npos)
+        GTEST_SKIP() << "this build has no ODBC backend yet: " << gErrorMsg;
+    ASSERT_TRUE(gData->Connected()) << gErrorMsg;
+    erp_InstallSeams();
+    ServiceSeams& s = app_Seams();
+    ASSERT_TRUE(s.verifyUser("01", "SYSTEM", "QUOBAT")) << gErrorMsg;
+    EXPECT_FALSE(s.verifyUser("01", "SYSTEM", "QUOBAT!"));
+    ASSERT_TRUE(s.verifyUser("01", "SYSTEM", "QUOBAT")) << gErrorMsg;
+    ASSERT_TRUE(s.loginToCompany()) << gErrorMsg;
+    EXPECT_EQ(gCCYNumCode, 710);
+    EXPECT_GT(gAP, 0);
+    EXPECT_DOUBLE_EQ(sfcor_GetVATRate("S", "2019/01/01"), 15);
+    secss_Routines().ProcessStockItem = [] {
+        sysb_Status = "9";
+        sysb_ReturnMsg = "Published";
+        return true;
+    };
+    s.outboundPass();
+    EXPECT_TRUE(logHas("5 records processed.")) << logText();
+    EXPECT_EQ(storeValue("SELECT ReturnMsg FROM OnlineSvrTrig WHERE TxTp = 'STKMST'"), "Published");
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '5'"), "4");
+}
+
+}  // namespace
+}  // namespace tobrix

@@ -1,0 +1,77 @@
+#include "ErpFixture.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+#include "app/ServiceSeams.h"
+#include "app/SysECSSControl.h"
+#include "db/DataModules.h"
+#include "db/MachineConfig.h"
+#include "db/Schema.h"
+#include "db/SysFuncGlobal.h"
+#include "erp/login/SysFuncCorvale.h"
+#include "erp/login/SysLoadParams.h"
+#include "erp/login/SysLogIn.h"
+
+namespace tobrix::test {
+
+void resetErpGlobals() {
+    sli_ResetGlobals();
+    par_ResetGlobals();
+    sfcor_InitSystem();
+    secss_ResetGlobals();
+    secss_ResetRoutines();
+    app_ResetSeams();
+}
+
+void ErpTest::SetUp() {
+    TobrixTest::SetUp();
+    resetErpGlobals();
+    commonDb = tmp.file("common.db");
+    storeDb = tmp.file("store.db");
+}
+
+void ErpTest::TearDown() {
+    resetErpGlobals();
+    TobrixTest::TearDown();
+}
+
+void ErpTest::buildDatabases(bool demo) {
+    cData->CloseDB_Common();
+    gData->CloseDB_COR();
+    schema_CreateDatabase(commonDb, SchemaKind::Common, demo);
+    schema_CreateDatabase(storeDb, SchemaKind::Store, demo);
+    gCmnConnector = "SQLite";
+    gCmnDBName = commonDb;
+    if (!cData->ConnectDB_Common()) throw std::runtime_error("common database: " + gErrorMsg);
+    if (!gData->ConnectDB_COR("SQLite", "", storeDb, "", "")) throw std::runtime_error("store database: " + gErrorMsg);
+}
+
+std::string ErpTest::storeValue(const std::string& sql) const {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(storeDb.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + storeDb);
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        std::string msg = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw std::runtime_error("query failed: " + msg);
+    }
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+bool ErpTest::loginDemo() {
+    sli_DBDefCO = "01";
+    sli_UserCode = "SYSTEM";
+    sli_UserPswd = "QUOBAT";
+    secss_CO = "01";
+    secss_Branch = "001";
+    return sli_VerifyUser() && Login_to_Company();
+}
+
+}  // namespace tobrix::test
