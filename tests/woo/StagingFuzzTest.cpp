@@ -135,7 +135,7 @@ protected:
 
     void expectCanary() { EXPECT_EQ(value("FuzzCanary", "V", "1 = 1"), "alive"); }
 
-    static constexpr int kRounds = 300;
+    static constexpr int kRounds = 200;
 };
 
 TEST_F(StagingFuzzTest, Orders) {

@@ -4,6 +4,7 @@
 
 #include "WooFixtures.h"
 #include "WooStoreDb.h"
+#include "app/ServiceGlobals.h"
 #include "db/SysFuncGlobal.h"
 #include "woo/WooRecordJson.h"
 
@@ -162,6 +163,28 @@ TEST_F(TWooCustomerStaging, FirstStageTakesOwnNamesLaterStagesTheAddressNames) {
     execList();
     for (const char* t : {"WooCustomers", "WooBillingAddress", "WooShippingAddress", "WooCustomerMetaData"})
         EXPECT_EQ(count(t), 0) << t;
+}
+
+}  // namespace
+}  // namespace tobrix
+
+namespace tobrix {
+namespace {
+
+TEST_F(TWooCustomerStaging, ServiceRowFormKeysByTheApplication) {
+    gAppID = 12;
+    TWooCustomer c;
+    ASSERT_TRUE(c.LoadFromJSON(kCustomerJson));
+    sfg_ClearSQL();
+    c.InsertSQL();
+    execList();
+    EXPECT_EQ(count("WooCustomers", "[AppID] = 12 AND [CustomerId] = 26"), 1);
+    EXPECT_EQ(count("WooCustomerMetaData", "[AppID] = 12"), 3);
+    sfg_ClearSQL();
+    c.DeleteSQL();
+    execList();
+    EXPECT_EQ(count("WooCustomers"), 0);
+    EXPECT_EQ(count("WooCustomerMetaData"), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "WooFixtures.h"
 #include "WooStoreDb.h"
+#include "app/ServiceGlobals.h"
 #include "db/SysFuncGlobal.h"
 #include "woo/WooRecordJson.h"
 
@@ -456,6 +457,32 @@ TEST_F(TWooOrderStaging, DeleteRemovesTheOrdersMainRows) {
         EXPECT_EQ(count(table, kOrderKey), 0) << table;
     EXPECT_EQ(count("WooOrderLineTaxes", kOrderKey), 3) << "line child tables are not part of the delete";
     EXPECT_EQ(count("WooOrders", "[CO] = 'CO2'"), 1);
+}
+
+}  // namespace
+}  // namespace tobrix
+
+namespace tobrix {
+namespace {
+
+TEST_F(TWooOrderStaging, ServiceRowFormKeysByTheLoggedInCompanyBranchAndApplication) {
+    gCO = "CO1";
+    gBranch = "BR1";
+    gAppID = 3;
+    TWooOrder o;
+    ASSERT_TRUE(o.LoadFromJSON(kOrderJson));
+    sfg_ClearSQL();
+    o.InsertSQL();
+    const std::vector<std::string> viaGlobals = gSQL.Lines();
+    sfg_ClearSQL();
+    o.InsertSQL("CO1", "BR1", 3);
+    EXPECT_EQ(viaGlobals, gSQL.Lines());
+    execList();
+    EXPECT_EQ(count("WooOrders", kOrderKey), 1);
+    sfg_ClearSQL();
+    o.DeleteSQL();
+    execList();
+    EXPECT_EQ(count("WooOrders"), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "WooFixtures.h"
 #include "WooStoreDb.h"
+#include "app/ServiceGlobals.h"
 #include "db/SysFuncGlobal.h"
 #include "woo/WooRecordJson.h"
 
@@ -402,6 +403,39 @@ TEST_F(TWooProductStaging, DeleteRemovesOnlyThisItemsRows) {
     EXPECT_EQ(count("WooProducts"), 2);
     EXPECT_EQ(count("WooProductImages", "[StockCode] = 'B'"), 2);
     EXPECT_EQ(count("WooProductImages", "[AppId] = 3"), 2);
+}
+
+}  // namespace
+}  // namespace tobrix
+
+namespace tobrix {
+namespace {
+
+// The service's own form: the service row's application id and the store's
+// attribute terms, through sld_GetWooAttributeTermID.
+TEST_F(TWooProductStaging, ServiceRowFormUsesTheApplicationAndTheStoresTerms) {
+    test::runSqliteScript(dbFile,
+                          "CREATE TABLE IF NOT EXISTS WooAttributeTerms (AppID INTEGER NOT NULL, AttributeId INTEGER "
+                          "NOT NULL DEFAULT 0, TermId INTEGER NOT NULL, Name TEXT NOT NULL DEFAULT '');"
+                          "INSERT INTO WooAttributeTerms (AppID, AttributeId, TermId, Name) VALUES "
+                          "(7, 6, 201, 'Green'), (7, 6, 202, 'Black'), (8, 6, 999, 'Green');");
+    gAppID = 7;
+    TWooProduct v;
+    ASSERT_TRUE(v.LoadFromJSON(kVariationJson));
+    v.StockCode = "HOOD-001";
+    v.LinkCode = "GRN";
+    sfg_ClearSQL();
+    v.InsertSQL();
+    execList();
+    EXPECT_EQ(count("WooProducts", "[AppId] = 7"), 1);
+    EXPECT_EQ(value("WooProductAttributeTerms", "IsDefault", "[AppID] = 7 AND [TermId] = 201"), "1");
+    EXPECT_EQ(value("WooProductAttributeTerms", "IsDefault", "[AppID] = 7 AND [TermId] = 202"), "0");
+
+    sfg_ClearSQL();
+    v.DeleteSQL();
+    execList();
+    EXPECT_EQ(count("WooProducts"), 0);
+    EXPECT_EQ(count("WooProductAttributeTerms"), 0);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "woo/catalogue/TWooProduct.h"
 
+#include "app/ServiceGlobals.h"
 #include "db/SysFuncGlobal.h"
+#include "erp/login/SysLoadData.h"
 #include "woo/WooRecordJson.h"
 
 namespace tobrix {
@@ -228,7 +230,11 @@ void TWooProduct::SetIntegerArrayProperty(std::vector<int>& AProperty, const jso
 
 // ---- Staging -------------------------------------------------------------------
 
-void TWooProduct::DeleteSQL(int xAppID) const {
+void TWooProduct::InsertSQL() const { InsertSQL(gAppID, sld_GetWooAttributeTermID); }
+
+void TWooProduct::DeleteSQL() const { DeleteSQL(gAppID); }
+
+void TWooProduct::DeleteSQL(long long xAppID) const {
     const std::string app = std::to_string(xAppID);
     const std::string key =
         " WHERE [AppId] = " + app + "   AND [StockCode] = " + Q(StockCode) + "   AND [LinkCode] = " + Q(LinkCode);
@@ -250,7 +256,7 @@ void TWooProduct::DeleteSQL(int xAppID) const {
     sfg_AddSQL("DELETE FROM WooProductReviews" + key);
 }
 
-void TWooProduct::InsertSQL(int xAppID, const TWooTermIdLookup& xTermID) const {
+void TWooProduct::InsertSQL(long long xAppID, const TWooTermIdLookup& xTermID) const {
     // Numbers once, up front: the shop's texts read with a full stop as the
     // decimal separator (what the shop writes), not-a-number as 0.
     const std::string price = wooj::Amount(Price);
@@ -263,8 +269,8 @@ void TWooProduct::InsertSQL(int xAppID, const TWooTermIdLookup& xTermID) const {
     const std::string height = wooj::Amount(Dimensions.Height);
 
     const std::string app = std::to_string(xAppID);
-    const std::string qApp = Q(xAppID), qStock = Q(StockCode), qLink = Q(LinkCode), qId = Q(ID);
-    auto termId = [&](int attributeId, const std::string& name) {
+    const std::string qApp = Q(app), qStock = Q(StockCode), qLink = Q(LinkCode), qId = Q(ID);
+    auto termId = [&](int attributeId, const std::string& name) -> long long {
         return xTermID ? xTermID(xAppID, attributeId, name) : 0;
     };
 
@@ -392,13 +398,13 @@ void TWooProduct::InsertSQL(int xAppID, const TWooTermIdLookup& xTermID) const {
             for (const auto& opt : a.Options)
                 sfg_AddSQL("INSERT INTO WooProductAttributeTerms ( [AppID], [StockCode], [LinkCode], [ProductId], "
                            "[AttributeId], [TermId], [IsDefault] ) VALUES ( " +
-                           joinQuoted({qApp, qStock, qLink, qId, Q(a.ID), Q(termId(a.ID, opt)), Q("0")}) + ")");
+                           joinQuoted({qApp, qStock, qLink, qId, Q(a.ID), Q(std::to_string(termId(a.ID, opt))), Q("0")}) + ")");
         }
         for (const auto& d : DefaultAttributes) {
             sfg_AddSQL("INSERT INTO WooProductDefaultAttributes ( [AppID], [StockCode], [LinkCode], [ProductId], "
                        "[AttributeId], [Name], [Option] ) VALUES ( " +
                        joinQuoted({qApp, qStock, qLink, qId, Q(d.ID), Q(d.Name), Q(d.Option)}) + ")");
-            const int term = termId(d.ID, d.Option);
+            const long long term = termId(d.ID, d.Option);
             sfg_AddSQL("UPDATE WooProductAttributeTerms SET  [IsDefault] = 1 WHERE [AppId] = " + app +
                        "   AND [StockCode] = " + qStock + "   AND [LinkCode] = " + qLink +
                        "   AND [TermId] = " + std::to_string(term));

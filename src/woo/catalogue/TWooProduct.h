@@ -76,9 +76,9 @@ struct TWooProductMetaData {
 };
 
 // Finds the shop's term id of an attribute option in the local taxonomy
-// (application id, attribute id, option text); 0 when there is none. The
-// publishers pass sld_GetWooAttributeTermID.
-using TWooTermIdLookup = std::function<int(int xAppId, int xAttributeId, const std::string& xName)>;
+// (application id, attribute id, option text); 0 when there is none.
+using TWooTermIdLookup =
+    std::function<long long(long long xAppId, long long xAttributeId, const std::string& xName)>;
 
 class TWooProduct {
 public:
@@ -176,11 +176,15 @@ public:
     static void SetIntegerArrayProperty(std::vector<int>& AProperty, const json& AJSONArray);
 
     // Queues the staging of the product on statement list 1: first DeleteSQL,
-    // then the product row and its child rows. `xAppID` is the service row's
-    // application id; `xTermID` finds attribute term ids (used for variations).
-    void InsertSQL(int xAppID, const TWooTermIdLookup& xTermID) const;
-    // Queues the deletes of every staging row of this product's key.
-    void DeleteSQL(int xAppID) const;
+    // then the product row and its child rows, for the service row's
+    // application (gAppID); attribute term ids of a variation come from
+    // sld_GetWooAttributeTermID.
+    void InsertSQL() const;
+    // Queues the deletes of every staging row of this product's key (gAppID).
+    void DeleteSQL() const;
+    // The same for a given application id and term look-up.
+    void InsertSQL(long long xAppID, const TWooTermIdLookup& xTermID) const;
+    void DeleteSQL(long long xAppID) const;
 };
 
 }  // namespace tobrix

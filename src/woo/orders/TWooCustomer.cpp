@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/ServiceGlobals.h"
 #include "db/SysFuncGlobal.h"
 #include "woo/WooRecordJson.h"
 
@@ -100,10 +101,14 @@ bool TWooCustomer::LoadFromJSON(std::string_view AJson) {
     return true;
 }
 
-void TWooCustomer::InsertSQL(int xAppID) const {
+void TWooCustomer::InsertSQL() const { InsertSQL(gAppID); }
+
+void TWooCustomer::DeleteSQL() const { DeleteSQL(gAppID); }
+
+void TWooCustomer::InsertSQL(long long xAppID) const {
     const std::string where =
         " WHERE [AppId] = " + std::to_string(xAppID) + "   AND [CustomerId] = " + std::to_string(CustomerID);
-    const std::string qApp = Q(xAppID), qId = Q(CustomerID);
+    const std::string qApp = Q(std::to_string(xAppID)), qId = Q(CustomerID);
     const TBillingDetails& b = BillingDetails;
     const TShippingDetails& s = ShippingDetails;
 
@@ -162,7 +167,7 @@ void TWooCustomer::InsertSQL(int xAppID) const {
     }
 }
 
-void TWooCustomer::DeleteSQL(int xAppID) const {
+void TWooCustomer::DeleteSQL(long long xAppID) const {
     const std::string where =
         " WHERE [AppId] = " + std::to_string(xAppID) + "   AND [CustomerId] = " + std::to_string(CustomerID);
     for (const char* table : {"WooCustomers", "WooBillingAddress", "WooShippingAddress", "WooCustomerMetaData"})

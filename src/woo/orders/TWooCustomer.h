@@ -55,10 +55,13 @@ public:
 
     // Appends the upserts of the customer, its billing and shipping address
     // and each meta-data entry to statement list 1, keyed by the service
-    // row's application id and the shop's customer id.
-    void InsertSQL(int xAppID) const;
+    // row's application id (gAppID) and the shop's customer id.
+    void InsertSQL() const;
     // Appends the deletes of the customer's rows in the four tables.
-    void DeleteSQL(int xAppID) const;
+    void DeleteSQL() const;
+    // The same for a given application id.
+    void InsertSQL(long long xAppID) const;
+    void DeleteSQL(long long xAppID) const;
 };
 
 }  // namespace tobrix

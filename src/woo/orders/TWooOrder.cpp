@@ -1,5 +1,6 @@
 #include "woo/orders/TWooOrder.h"
 
+#include "app/ServiceGlobals.h"
 #include "db/SysFuncGlobal.h"
 #include "woo/WooRecordJson.h"
 
@@ -321,8 +322,12 @@ bool TWooOrder::LoadFromJSON(std::string_view AJson) {
 
 // ---- Staging -------------------------------------------------------------------
 
-void TWooOrder::InsertSQL(const std::string& xCO, const std::string& xBranch, int xAppID) const {
-    const Owner o{Q(xCO), Q(xBranch), Q(xAppID), Q(OrderId)};
+void TWooOrder::InsertSQL() const { InsertSQL(gCO, gBranch, gAppID); }
+
+void TWooOrder::DeleteSQL() const { DeleteSQL(gCO, gBranch, gAppID); }
+
+void TWooOrder::InsertSQL(const std::string& xCO, const std::string& xBranch, long long xAppID) const {
+    const Owner o{Q(xCO), Q(xBranch), Q(std::to_string(xAppID)), Q(OrderId)};
     const TBillingDetails& b = BillingDetails;
     const TShippingDetails& s = ShippingDetails;
 
@@ -460,9 +465,9 @@ void TWooOrder::InsertSQL(const std::string& xCO, const std::string& xBranch, in
                   {{"ID", Q(r.RefundID), true}, {"Reason", Q(r.Reason)}, {"Total", Q(wooj::Amount(r.Total))}});
 }
 
-void TWooOrder::DeleteSQL(const std::string& xCO, const std::string& xBranch, int xAppID) const {
+void TWooOrder::DeleteSQL(const std::string& xCO, const std::string& xBranch, long long xAppID) const {
     const std::string where = " WHERE [CO] = " + Q(xCO) + "   AND [Branch] = " + Q(xBranch) +
-                              "   AND [AppId] = " + Q(xAppID) + "   AND [OrderId] = " + Q(OrderId);
+                              "   AND [AppId] = " + Q(std::to_string(xAppID)) + "   AND [OrderId] = " + Q(OrderId);
     for (const char* table : {"WooOrders", "WooOrderMetaData", "WooOrderLineItems", "WooOrderTaxLines",
                               "WooOrderShippingLines", "WooOrderFeeLines", "WooOrderCouponLines", "WooOrderRefunds"})
         sfg_AddSQL(std::string("DELETE FROM ") + table + where);
