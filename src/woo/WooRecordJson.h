@@ -1,0 +1,96 @@
+// Reading the shop's JSON into the model records, and the literal forms the
+// records use when they write their staging statements.
+//
+// The shop sends most values as strings, but not always: amounts may come as
+// numbers, ids as strings, dates as null. These helpers turn whatever kind a
+// member has into the field's type by one set of rules, so that every record
+// reads alike.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tobrix {
+
+// A JSON value of the wrong kind where the records cannot do without the
+// right one: a document that is not an object, or an array element that is
+// not an object. The message names the member (as a path such as
+// "line_items[1].taxes") and the element.
+class EWooJSONTypeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace wooj {
+
+using json = nlohmann::json;
+
+// Deeper documents are refused as unreadable. The shop's records nest a few
+// levels; the limit only keeps hostile input from exhausting the stack when
+// a nested value is written back as text.
+inline constexpr int kMaxDepth = 256;
+
+// Parses a JSON text. Empty when the text is not JSON (or nests deeper than
+// kMaxDepth). Never throws for bad text.
+std::optional<json> Parse(std::string_view text);
+
+// The member `key` of an object, or nullptr when `obj` is not an object or
+// has no such member.
+const json* Member(const json& obj, const char* key);
+
+// Text of a value: a string as itself, a number as its JSON text, true and
+// false as those words; null, objects and arrays give empty text.
+std::string ValueText(const json& value);
+// ValueText of a member; empty when absent.
+std::string Text(const json& obj, const char* key);
+
+// Integer of a value: a JSON number that is a whole number within the 32-bit
+// range, a string holding such a whole number (optional sign, digits only),
+// or true/false as 1/0. Empty for anything else.
+std::optional<int> ValueInt(const json& value);
+// Sets `field` from the member when it holds an integer; otherwise leaves it.
+void ReadInt(const json& obj, const char* key, int& field);
+// Sets `field` from a member holding true or false (or the strings "true"
+// and "false" in any case); otherwise leaves it.
+void ReadBool(const json& obj, const char* key, bool& field);
+
+// An array written back as compact JSON text with every character below 32
+// and above 127 escaped as a \u sequence (non-ASCII as UTF-16 escapes).
+std::string ArrayText(const json& array);
+
+// The "value" of a meta-data element where arrays are kept: an array as
+// ArrayText, a string or number as its text, anything else (object, Boolean,
+// null, absent) empty.
+std::string MetaValue(const json& element);
+
+// The array member `key` when present and an array, else nullptr.
+const json* ArrayMember(const json& obj, const char* key);
+// The object member `key` when present and an object, else nullptr.
+const json* ObjectMember(const json& obj, const char* key);
+
+// Element `index` of `array`, which must be an object; otherwise
+// EWooJSONTypeError naming `path` and the element.
+const json& ObjectElement(const json& array, size_t index, const std::string& path);
+// Throws EWooJSONTypeError unless `doc` is an object.
+void RequireObject(const json& doc, const std::string& what);
+
+// A text read as a number with a full stop as decimal separator; text that
+// is not entirely a finite number (blanks around it allowed) reads as 0.
+double TextToFloat(std::string_view text);
+// The shortest general decimal text of TextToFloat(text): "10.00" -> "10",
+// "12.50" -> "12.5", "" or "abc" -> "0".
+std::string Amount(std::string_view text);
+
+// A quoted SQL literal of a text taken from the shop. NUL characters cannot
+// travel inside SQL text (drivers end the statement there) and are dropped;
+// every other character is kept, quotes doubled.
+std::string Q(std::string_view text);
+// A quoted decimal integer, e.g. '1234'.
+std::string Q(int value);
+
+}  // namespace wooj
+}  // namespace tobrix
