@@ -77,6 +77,7 @@ std::string quote(std::string_view text) {
     out.reserve(text.size() + 2);
     out += '\'';
     for (char c : text) {
+        if (c == '\0') continue;  // drivers end the SQL text at a NUL: it would cut the statement
         out += c;
         if (c == '\'') out += '\'';
     }

@@ -28,7 +28,8 @@ bool sfg_AddSQL(const std::string& xSQL, const std::string& xFunction = "");
 bool sfg_AddSQL2(const std::string& xSQL, const std::string& xFunction = "");
 
 // ---- Literals ---------------------------------------------------------------
-// 'text' with every single quote doubled; nothing else is changed.
+// 'text' with every single quote doubled; nothing else is changed, except
+// that NUL characters are dropped (a NUL would end the SQL text early).
 std::string quote(std::string_view text);
 // General float format: up to 15 significant digits, full stop as decimal
 // separator, no exponent for ordinary magnitudes, no trailing zeros.

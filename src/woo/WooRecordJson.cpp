@@ -215,14 +215,7 @@ double TextToFloat(std::string_view text) {
 
 std::string Amount(std::string_view text) { return sfg_FloatToStr(TextToFloat(text)); }
 
-std::string Q(std::string_view text) {
-    if (text.find('\0') == std::string_view::npos) return quote(text);
-    std::string clean;
-    clean.reserve(text.size());
-    for (char c : text)
-        if (c != '\0') clean += c;
-    return quote(clean);
-}
+std::string Q(std::string_view text) { return quote(text); }
 
 std::string Q(int value) { return quote(std::to_string(value)); }
 

@@ -36,6 +36,7 @@ TEST(Literals, QuoteDoublesSingleQuotesOnly) {
     EXPECT_EQ(quote(""), "''");
     EXPECT_EQ(quote("a\"b;\n--"), "'a\"b;\n--'");
     EXPECT_EQ(quote("''"), "''''''");
+    EXPECT_EQ(quote(std::string("a\0b'", 4)), "'ab'''");
 }
 
 TEST(Literals, FloatsUseAFullStopAndGeneralFormat) {
