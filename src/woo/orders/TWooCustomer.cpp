@@ -31,33 +31,9 @@ std::string entry(const std::string& column, const std::string& value) { return 
 
 }  // namespace
 
-void TWooCustomer::SetBillingDetails(const json& ABilling) {
-    TBillingDetails& b = BillingDetails;
-    b.FirstName = wooj::Text(ABilling, "first_name");
-    b.LastName = wooj::Text(ABilling, "last_name");
-    b.Company = wooj::Text(ABilling, "company");
-    b.Address1 = wooj::Text(ABilling, "address_1");
-    b.Address2 = wooj::Text(ABilling, "address_2");
-    b.City = wooj::Text(ABilling, "city");
-    b.State = wooj::Text(ABilling, "state");
-    b.Postcode = wooj::Text(ABilling, "postcode");
-    b.Country = wooj::Text(ABilling, "country");
-    b.Email = wooj::Text(ABilling, "email");
-    b.Phone = wooj::Text(ABilling, "phone");
-}
+void TWooCustomer::SetBillingDetails(const json& ABilling) { LoadBillingDetails(BillingDetails, ABilling); }
 
-void TWooCustomer::SetShippingDetails(const json& AShipping) {
-    TShippingDetails& s = ShippingDetails;
-    s.FirstName = wooj::Text(AShipping, "first_name");
-    s.LastName = wooj::Text(AShipping, "last_name");
-    s.Company = wooj::Text(AShipping, "company");
-    s.Address1 = wooj::Text(AShipping, "address_1");
-    s.Address2 = wooj::Text(AShipping, "address_2");
-    s.City = wooj::Text(AShipping, "city");
-    s.State = wooj::Text(AShipping, "state");
-    s.Postcode = wooj::Text(AShipping, "postcode");
-    s.Country = wooj::Text(AShipping, "country");
-}
+void TWooCustomer::SetShippingDetails(const json& AShipping) { LoadShippingDetails(ShippingDetails, AShipping); }
 
 void TWooCustomer::SetMetaData(const json& AMetaData) {
     std::vector<TMetaData> list;

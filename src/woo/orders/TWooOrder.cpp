@@ -147,8 +147,7 @@ void TWooCouponLines::SetMetaData(const json& AMetaData, const std::string& APat
     CouponMetaData = readTextMetaData(AMetaData, APath);
 }
 
-void TWooOrder::SetBillingDetails(const json& ABilling) {
-    TBillingDetails& b = BillingDetails;
+void LoadBillingDetails(TBillingDetails& b, const json& ABilling) {
     b.FirstName = wooj::Text(ABilling, "first_name");
     b.LastName = wooj::Text(ABilling, "last_name");
     b.Company = wooj::Text(ABilling, "company");
@@ -162,8 +161,9 @@ void TWooOrder::SetBillingDetails(const json& ABilling) {
     b.Phone = wooj::Text(ABilling, "phone");
 }
 
-void TWooOrder::SetShippingDetails(const json& AShipping) {
-    TShippingDetails& s = ShippingDetails;
+void TWooOrder::SetBillingDetails(const json& ABilling) { LoadBillingDetails(BillingDetails, ABilling); }
+
+void LoadShippingDetails(TShippingDetails& s, const json& AShipping) {
     s.FirstName = wooj::Text(AShipping, "first_name");
     s.LastName = wooj::Text(AShipping, "last_name");
     s.Company = wooj::Text(AShipping, "company");
@@ -174,6 +174,8 @@ void TWooOrder::SetShippingDetails(const json& AShipping) {
     s.Postcode = wooj::Text(AShipping, "postcode");
     s.Country = wooj::Text(AShipping, "country");
 }
+
+void TWooOrder::SetShippingDetails(const json& AShipping) { LoadShippingDetails(ShippingDetails, AShipping); }
 
 void TWooOrder::SetMetaData(const json& AMetaData) { MetaData = readMetaData(AMetaData, "meta_data"); }
 

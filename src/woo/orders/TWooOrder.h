@@ -25,6 +25,10 @@ struct TShippingDetails {
     std::string FirstName, LastName, Company, Address1, Address2, City, State, Postcode, Country;
 };
 
+// The "billing" and "shipping" objects, shared by orders and customers.
+void LoadBillingDetails(TBillingDetails& b, const nlohmann::json& ABilling);
+void LoadShippingDetails(TShippingDetails& s, const nlohmann::json& AShipping);
+
 // One meta-data entry.
 struct TWooMetaData {
     int ID = 0;         // "id"
