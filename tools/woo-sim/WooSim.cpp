@@ -1,8 +1,13 @@
 #include "WooSim.h"
 
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +53,32 @@ const char* kHtmlError =
     "<body><h1>Internal Server Error</h1>\n"
     "<p>The server encountered an internal error or misconfiguration and was unable to complete your "
     "request.</p>\n</body></html>\n";
+
+// Shuts down every accepted connection of this process whose local port is
+// `port`. cpp-httplib lets an idle keep-alive connection wait out its time-out
+// before it notices that the server stops; closing the sockets under it ends
+// the wait at once.
+void shutdownConnections(int port) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
+        }
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t len = sizeof local, plen = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) != 0) continue;  // not connected
+        int localPort = 0;
+        if (local.ss_family == AF_INET) localPort = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+        else if (local.ss_family == AF_INET6) localPort = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
+        if (localPort == port) shutdown(fd, SHUT_RDWR);
+    }
+}
 
 }  // namespace
 
@@ -191,6 +222,17 @@ struct WooSim::Impl {
                         return;
                     }
                     break;
+                case FaultKind::Canned: {
+                    res.status = fault.status;
+                    std::string type = "application/json; charset=UTF-8";
+                    for (const auto& [k, v] : fault.headers) {
+                        if (lowerCase(k) == "content-type") type = v;
+                        else res.set_header(k, v);
+                    }
+                    res.set_content(fault.body, type);
+                    setStatus(index, req, fault.status);
+                    return;
+                }
                 case FaultKind::MalformedJson:
                     res.status = 200;
                     res.set_content(R"([{"id":12,"name":"Broken","sku":"X1",)", "application/json; charset=UTF-8");
@@ -253,6 +295,7 @@ bool WooSim::start() {
     s.new_task_queue = [&d, threads] { return new CountingPool(threads, d.connections); };
     s.set_keep_alive_max_count(static_cast<size_t>(d.options.keepAliveMax > 0 ? d.options.keepAliveMax : 1));
     s.set_keep_alive_timeout(5);
+    s.set_tcp_nodelay(true);
     auto handler = [&d](const httplib::Request& req, httplib::Response& res) { d.serve(req, res); };
     s.Get(".*", handler);
     s.Post(".*", handler);
@@ -284,6 +327,7 @@ void WooSim::stop() {
     }
     d.stopCv.notify_all();
     d.server->stop();
+    shutdownConnections(d.port);
     if (d.thread.joinable()) d.thread.join();
     d.server.reset();
 }

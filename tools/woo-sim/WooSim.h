@@ -49,6 +49,7 @@ enum class FaultKind {
     DropConnection,   // sends the status line, headers and half the body, then closes
     Hang,             // answers nothing until the client gives up (or `delayMs` passes)
     MalformedJson,    // 200 with a body that is not valid JSON
+    Canned,           // answers `status`, `body` and `headers` as given
 };
 
 struct Fault {
@@ -59,6 +60,9 @@ struct Fault {
     int everyNth = 1;   // strikes on every Nth matching request (1 = each one)
     int times = -1;     // how often it strikes before it is spent; -1 = always
     int delayMs = 0;    // latency, or the longest hang (0 = 60 s)
+    int status = 200;                                          // Canned only
+    std::string body;                                          // Canned only
+    std::vector<std::pair<std::string, std::string>> headers;  // Canned only (Content-Type included)
 };
 
 struct Options {

@@ -35,7 +35,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (latency > 0) sim.addFault({woosim::FaultKind::Latency, "", 1, -1, latency});
+    if (latency > 0) {
+        woosim::Fault slow;
+        slow.kind = woosim::FaultKind::Latency;
+        slow.delayMs = latency;
+        sim.addFault(slow);
+    }
     if (!sim.start()) {
         std::cerr << "woo-sim: " << sim.error() << "\n";
         return 1;
