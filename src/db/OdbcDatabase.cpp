@@ -1,8 +1,458 @@
-// Placeholder until the ODBC backend lands.
+// The ODBC backend (unixODBC).
+//
+// SQL Server: the service's text goes to the server unchanged, one batch per
+// SQLExecDirect, and every result of the batch is walked with SQLMoreResults.
+// Transactions switch autocommit off and end with SQLEndTran.
+//
+// SQLite through its ODBC driver (Driver=SQLite3): the driver accepts one
+// statement per call, so the text is rewritten (SqlDialect.h) and run
+// statement by statement. Transactions are BEGIN IMMEDIATE / COMMIT /
+// ROLLBACK statements, as on the embedded backend: the write lock is taken
+// at the start, so two connections running read-then-write batches wait
+// for each other instead of failing with "database is locked".
+//
+// The ODBC headers stay inside this file (they define BOOL and friends).
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "db/Database.h"
+#include "db/SqlDialect.h"
 
 namespace tobrix {
-std::unique_ptr<Database> makeOdbcDatabase(const std::string&, SqlDialect, const std::string& description) {
-    throw DbError("ODBC backend not available for " + description);
+
+namespace {
+
+constexpr SQLULEN kLoginTimeoutSeconds = 15;
+constexpr int kLockTimeoutMs = 15000;
+constexpr size_t kMaxStatementInMessage = 1000;
+// Shorter passwords are not masked in driver texts: masking one or two
+// letters everywhere would garble the message and hide nothing.
+constexpr size_t kMinMaskedSecret = 4;
+
+bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+std::string lowerCopy(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
 }
+
+std::string trimCopy(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// The keys (lower case) and values of an ODBC connection string; values
+// may be written in braces with "}" doubled.
+std::vector<std::pair<std::string, std::string>> connectionKeys(const std::string& cs) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    size_t i = 0;
+    while (i < cs.size()) {
+        size_t eq = cs.find('=', i);
+        if (eq == std::string::npos) break;
+        const std::string key = lowerCopy(trimCopy(cs.substr(i, eq - i)));
+        std::string value;
+        size_t j = eq + 1;
+        if (j < cs.size() && cs[j] == '{') {
+            ++j;
+            while (j < cs.size()) {
+                if (cs[j] == '}') {
+                    if (j + 1 < cs.size() && cs[j + 1] == '}') {
+                        value += '}';
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += cs[j++];
+            }
+            size_t semi = cs.find(';', j);
+            j = semi == std::string::npos ? cs.size() : semi + 1;
+        } else {
+            size_t semi = cs.find(';', j);
+            value = cs.substr(j, semi == std::string::npos ? std::string::npos : semi - j);
+            j = semi == std::string::npos ? cs.size() : semi + 1;
+        }
+        keys.emplace_back(key, value);
+        i = j;
+    }
+    return keys;
+}
+
+bool hasKey(const std::vector<std::pair<std::string, std::string>>& keys, const std::string& key) {
+    for (const auto& kv : keys)
+        if (kv.first == key) return true;
+    return false;
+}
+
+std::string keyValue(const std::vector<std::pair<std::string, std::string>>& keys, const std::string& key) {
+    for (const auto& kv : keys)
+        if (kv.first == key) return kv.second;
+    return "";
+}
+
+// The values of the password keys ("PWD", "Password").
+std::vector<std::string> connectionSecrets(const std::string& cs) {
+    std::vector<std::string> secrets;
+    for (const auto& [key, value] : connectionKeys(cs)) {
+        if ((key != "pwd" && key != "password") || value.empty()) continue;
+        secrets.push_back(value);
+        const std::string t = trimCopy(value);
+        if (!t.empty() && t != value) secrets.push_back(t);
+    }
+    return secrets;
+}
+
+std::string shortened(const std::string& sql) {
+    std::string s = trimCopy(sql);
+    if (s.size() > kMaxStatementInMessage) s = s.substr(0, kMaxStatementInMessage) + " ...";
+    return s;
+}
+
+// True when a batch holds more than one statement: a ";" outside literals,
+// names and comments with more text after it.
+bool hasSeveralStatements(const std::string& sql) {
+    bool separated = false;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            for (++i; i < sql.size(); ++i) {
+                if (sql[i] != close) continue;
+                if (i + 1 < sql.size() && sql[i + 1] == close) {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            if (separated) return true;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            while (i < sql.size() && sql[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            size_t end = sql.find("*/", i + 2);
+            i = end == std::string::npos ? sql.size() : end + 1;
+        } else if (c == ';') {
+            separated = true;
+        } else if (!std::isspace(static_cast<unsigned char>(c)) && separated) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class OdbcDatabase final : public Database {
+public:
+    OdbcDatabase(std::string connectionString, SqlDialect dialect, std::string description)
+        : conn_(std::move(connectionString)),
+          dialect_(dialect),
+          description_(std::move(description)),
+          secrets_(connectionSecrets(conn_)) {
+        const auto keys = connectionKeys(conn_);
+        auto add = [this](const std::string& pair) {
+            if (!conn_.empty() && conn_.back() != ';') conn_ += ';';
+            conn_ += pair + ";";
+        };
+        if (dialect_ == SqlDialect::Sqlite) {
+            // The SQLite driver creates a missing database file by default; a
+            // mistyped path must fail like any unreachable database instead.
+            if (!hasKey(keys, "nocreat")) add("NoCreat=1");
+            // Wait for another writer as long as the embedded backend does.
+            if (!hasKey(keys, "timeout")) add("Timeout=" + std::to_string(kLockTimeoutMs));
+        } else if (lowerCopy(keyValue(keys, "driver")).find("freetds") != std::string::npos &&
+                   !hasKey(keys, "clientcharset")) {
+            // Texts travel as UTF-8 in both directions (FreeTDS would use its
+            // configured client character set otherwise).
+            add("ClientCharset=UTF-8");
+        }
+    }
+
+    ~OdbcDatabase() override { close(); }
+
+    OdbcDatabase(const OdbcDatabase&) = delete;
+    OdbcDatabase& operator=(const OdbcDatabase&) = delete;
+
+    void open() override {
+        close();
+        if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
+            env_ = SQL_NULL_HENV;
+            throw DbError("Cannot connect to " + description_ + ": the ODBC driver manager is not available.");
+        }
+        SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        if (!succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
+            std::string why = diagnostics(SQL_HANDLE_ENV, env_);
+            freeHandles();
+            throw DbError("Cannot connect to " + description_ + ": " + why);
+        }
+        SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+        std::vector<SQLCHAR> text(conn_.begin(), conn_.end());
+        text.push_back(0);
+        SQLSMALLINT outLen = 0;
+        SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, text.data(), SQL_NTS, nullptr, 0, &outLen, SQL_DRIVER_NOPROMPT);
+        std::fill(text.begin(), text.end(), SQLCHAR{0});
+        if (!succeeded(rc)) {
+            std::string why = diagnostics(SQL_HANDLE_DBC, dbc_);
+            freeHandles();
+            throw DbError("Cannot connect to " + description_ + ": " + why);
+        }
+        connected_ = true;
+        inTx_ = false;
+    }
+
+    void close() noexcept override {
+        if (connected_) {
+            if (inTx_) rollback();
+            SQLDisconnect(dbc_);
+            connected_ = false;
+        }
+        freeHandles();
+    }
+
+    bool isOpen() const override { return connected_; }
+
+    void begin() override {
+        requireOpen();
+        if (inTx_) throw DbError("A transaction is already active on " + description_ + ".");
+        if (dialect_ == SqlDialect::Sqlite) {
+            runDirect("BEGIN IMMEDIATE", nullptr);
+        } else {
+            SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)),
+                                             SQL_IS_UINTEGER);
+            if (!succeeded(rc)) throw DbError("Cannot start a transaction: " + diagnostics(SQL_HANDLE_DBC, dbc_));
+        }
+        inTx_ = true;
+    }
+
+    void commit() override {
+        requireOpen();
+        if (!inTx_) throw DbError("No active transaction to commit.");
+        if (dialect_ == SqlDialect::Sqlite) {
+            runDirect("COMMIT", nullptr);
+        } else {
+            SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
+            if (!succeeded(rc)) throw DbError("Cannot commit the transaction: " + diagnostics(SQL_HANDLE_DBC, dbc_));
+            autocommitOn();
+        }
+        inTx_ = false;
+    }
+
+    void rollback() noexcept override {
+        if (!connected_ || !inTx_) return;
+        if (dialect_ == SqlDialect::Sqlite) {
+            try {
+                runDirect("ROLLBACK", nullptr);
+            } catch (...) {
+                // SQLite may already have rolled back on its own (an I/O or
+                // lock error ends the transaction); nothing is left to undo.
+            }
+        } else {
+            SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+            autocommitOn();
+        }
+        inTx_ = false;
+    }
+
+    bool inTransaction() const override { return inTx_; }
+
+    void execute(const std::string& sql) override { run(sql, nullptr, true); }
+
+    ResultSet query(const std::string& sql) override {
+        ResultSet rs;
+        run(sql, &rs, false);
+        return rs;
+    }
+
+    SqlDialect dialect() const override { return dialect_; }
+    std::string describe() const override { return description_; }
+
+private:
+    struct Statement {
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        ~Statement() {
+            if (h != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, h);
+        }
+    };
+
+    void requireOpen() const {
+        if (!connected_) throw DbError("The database " + description_ + " is not open.");
+    }
+
+    void freeHandles() noexcept {
+        if (dbc_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+        dbc_ = SQL_NULL_HDBC;
+        env_ = SQL_NULL_HENV;
+        connected_ = false;
+        inTx_ = false;
+    }
+
+    void autocommitOn() noexcept {
+        SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)), SQL_IS_UINTEGER);
+    }
+
+    // Every diagnostic record of a handle, as "[SQLSTATE] text", with any
+    // password of the connection string masked.
+    std::string diagnostics(SQLSMALLINT type, SQLHANDLE handle) const {
+        std::string out;
+        for (SQLSMALLINT i = 1;; ++i) {
+            SQLCHAR state[6] = {0};
+            SQLINTEGER native = 0;
+            SQLSMALLINT len = 0;
+            std::vector<SQLCHAR> msg(1024);
+            SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, msg.data(),
+                                         static_cast<SQLSMALLINT>(msg.size()), &len);
+            if (rc == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(msg.size())) {
+                msg.resize(static_cast<size_t>(len) + 1);
+                rc = SQLGetDiagRec(type, handle, i, state, &native, msg.data(), static_cast<SQLSMALLINT>(msg.size()),
+                                   &len);
+            }
+            if (!succeeded(rc)) break;
+            std::string text(reinterpret_cast<const char*>(msg.data()));
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (!out.empty()) out += "; ";
+            out += "[" + std::string(reinterpret_cast<const char*>(state)) + "] " + text;
+        }
+        if (out.empty()) out = "unknown ODBC error";
+        return masked(out);
+    }
+
+    std::string masked(std::string text) const {
+        for (const std::string& secret : secrets_) {
+            if (secret.size() < kMinMaskedSecret) continue;
+            for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+                text.replace(at, secret.size(), "***");
+        }
+        return text;
+    }
+
+    void run(const std::string& sql, ResultSet* out, bool isWrite) {
+        requireOpen();
+        std::vector<std::string> statements;
+        bool several;
+        if (dialect_ == SqlDialect::Sqlite) {
+            statements = translateToSqlite(sql);
+            several = statements.size() > 1;
+        } else {
+            statements.push_back(sql);
+            // A write batch always runs as a unit; a read only when it
+            // holds several statements.
+            several = isWrite || hasSeveralStatements(sql);
+        }
+        const bool wrap = !inTx_ && several;
+        if (wrap) begin();
+        try {
+            for (const std::string& s : statements) runDirect(s, out);
+        } catch (...) {
+            if (wrap) rollback();
+            throw;
+        }
+        if (wrap) commit();
+    }
+
+    // Runs one text with SQLExecDirect and walks all its results; the last
+    // result with columns goes to `out`.
+    void runDirect(const std::string& sql, ResultSet* out) {
+        Statement st;
+        if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st.h))) {
+            st.h = SQL_NULL_HSTMT;
+            throw DbError("Cannot prepare a statement: " + diagnostics(SQL_HANDLE_DBC, dbc_));
+        }
+        std::vector<SQLCHAR> text(sql.begin(), sql.end());
+        text.push_back(0);
+        SQLRETURN rc = SQLExecDirect(st.h, text.data(), static_cast<SQLINTEGER>(sql.size()));
+        if (!succeeded(rc) && rc != SQL_NO_DATA) fail(st.h, sql);
+        for (;;) {
+            SQLSMALLINT cols = 0;
+            if (succeeded(rc) && succeeded(SQLNumResultCols(st.h, &cols)) && cols > 0) {
+                ResultSet rs = fetchAll(st.h, cols, sql);
+                if (out) *out = std::move(rs);
+            }
+            rc = SQLMoreResults(st.h);
+            if (rc == SQL_NO_DATA) break;
+            if (!succeeded(rc)) fail(st.h, sql);
+        }
+    }
+
+    [[noreturn]] void fail(SQLHSTMT h, const std::string& sql) const {
+        std::string msg = diagnostics(SQL_HANDLE_STMT, h);
+        // The SQLite dialect names the statement that failed, as the
+        // embedded backend does; a SQL Server batch is kept in the error
+        // file by the caller and its driver text gives the line.
+        if (dialect_ == SqlDialect::Sqlite) msg += " in statement: " + masked(shortened(sql));
+        throw DbError(msg);
+    }
+
+    ResultSet fetchAll(SQLHSTMT h, SQLSMALLINT cols, const std::string& sql) const {
+        ResultSet rs;
+        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(cols); ++c) {
+            std::vector<SQLCHAR> name(256);
+            SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            SQLRETURN rc = SQLDescribeCol(h, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &len, &type, &size,
+                                          &digits, &nullable);
+            if (succeeded(rc) && len >= static_cast<SQLSMALLINT>(name.size())) {
+                name.resize(static_cast<size_t>(len) + 1);
+                rc = SQLDescribeCol(h, c, name.data(), static_cast<SQLSMALLINT>(name.size()), &len, &type, &size,
+                                    &digits, &nullable);
+            }
+            if (!succeeded(rc)) fail(h, sql);
+            rs.columns.emplace_back(reinterpret_cast<const char*>(name.data()));
+        }
+        for (;;) {
+            SQLRETURN rc = SQLFetch(h);
+            if (rc == SQL_NO_DATA) break;
+            if (!succeeded(rc)) fail(h, sql);
+            std::vector<std::optional<std::string>> row;
+            row.reserve(static_cast<size_t>(cols));
+            for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(cols); ++c) row.push_back(value(h, c, sql));
+            rs.rows.push_back(std::move(row));
+        }
+        return rs;
+    }
+
+    // One column of the current row as text, read in pieces so that values
+    // of any length arrive whole; NULL is an empty optional.
+    std::optional<std::string> value(SQLHSTMT h, SQLUSMALLINT col, const std::string& sql) const {
+        std::string v;
+        char buf[16384];
+        for (;;) {
+            SQLLEN ind = 0;
+            SQLRETURN rc = SQLGetData(h, col, SQL_C_CHAR, buf, sizeof buf, &ind);
+            if (rc == SQL_NO_DATA) break;
+            if (!succeeded(rc)) fail(h, sql);
+            if (ind == SQL_NULL_DATA) return std::nullopt;
+            const bool truncated = ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf);
+            const size_t got = truncated ? sizeof buf - 1 : static_cast<size_t>(ind);
+            v.append(buf, got);
+            if (!truncated) break;
+        }
+        return v;
+    }
+
+    std::string conn_;
+    SqlDialect dialect_;
+    std::string description_;
+    std::vector<std::string> secrets_;
+    SQLHENV env_ = SQL_NULL_HENV;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    bool connected_ = false;
+    bool inTx_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> makeOdbcDatabase(const std::string& connectionString, SqlDialect dialect,
+                                           const std::string& description) {
+    return std::make_unique<OdbcDatabase>(connectionString, dialect, description);
+}
+
 }  // namespace tobrix

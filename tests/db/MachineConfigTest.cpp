@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "db/DataModules.h"
+#include "db/MachineConfig.h"
+#include "db/Schema.h"
+#include "db/SysFuncGlobal.h"
+
+namespace tobrix {
+namespace {
+
+using test::TobrixTest;
+
+TEST(IniFile, ReadsLikeTheProfileFunctions) {
+    IniFile ini;
+    const std::string longValue(600, 'x');
+    ini.parse("\xEF\xBB\xBF; comment line\r\n"
+              "orphan=ignored\n"
+              "[Common]\r\n"
+              "  Host  =  server1 ; not a comment \r\n"
+              "PSWD=p;w=d\n"
+              "DBName=\"Quoted Name\"\n"
+              "host=second wins not\n"
+              "Long=" + longValue + "\n"
+              "[local]\n"
+              "Connector=\n"
+              "[Empty]\n");
+    EXPECT_EQ(ini.read("common", "HOST", "def"), "server1 ; not a comment");
+    EXPECT_EQ(ini.read("COMMON", "Pswd", ""), "p;w=d");
+    EXPECT_EQ(ini.read("Common", "DBName", ""), "Quoted Name");
+    EXPECT_EQ(ini.read("Common", "Long", ""), longValue);
+    EXPECT_EQ(ini.read("Local", "Connector", "def"), "");
+    EXPECT_TRUE(ini.has("Local", "connector"));
+    EXPECT_EQ(ini.read("Local", "Missing", "def"), "def");
+    EXPECT_EQ(ini.read("Nowhere", "Host", "def"), "def");
+    EXPECT_EQ(ini.read("", "orphan", "def"), "def");
+}
+
+class SysRegTest : public TobrixTest {};
+
+TEST_F(SysRegTest, MissingFileFailsAndDefaultsApply) {
+    EXPECT_FALSE(sfg_ReadSysReg(tmp.file("absent.ini")));
+    test::writeFile(tmp.file("only-common.ini"), "[Common]\nConnector=\nHost= h \nDBName=db\n");
+    ASSERT_TRUE(sfg_ReadSysReg(tmp.file("only-common.ini")));
+    EXPECT_EQ(gCmnConnector, "SQLOLEDB.1");  // blank connector takes the default
+    EXPECT_EQ(gLocConnector, "SQLOLEDB.1");
+    EXPECT_EQ(gLocHost, "");
+    EXPECT_EQ(gLocDBName, "");
+    EXPECT_EQ(gCmnHost, "h");
+    EXPECT_EQ(gSettings.servicePassword, "QUOBAT");
+    EXPECT_EQ(gSettings.httpTimeout, 120);
+}
+
+TEST_F(SysRegTest, ServiceSettingsAreRead) {
+    test::writeFile(tmp.file("t.ini"),
+                    "[Tobrix]\nServicePassword=s3cret\nSqlServerDriver=ODBC Driver 18 for SQL Server\n"
+                    "HttpTimeout=30\nHttpConnectTimeout=bad\nCAFile=/etc/ca.pem\n");
+    ASSERT_TRUE(sfg_ReadSysReg(tmp.file("t.ini")));
+    EXPECT_EQ(gSettings.servicePassword, "s3cret");
+    EXPECT_EQ(gSettings.sqlServerDriver, "ODBC Driver 18 for SQL Server");
+    EXPECT_EQ(gSettings.httpTimeout, 30);
+    EXPECT_EQ(gSettings.httpConnectTimeout, 15);  // not a number: default
+    EXPECT_EQ(gSettings.caFile, "/etc/ca.pem");
+}
+
+TEST(ConnectionStrings, PiecesAreTrimmedIntoTheFixedLayouts) {
+    EXPECT_EQ(sfg_BuildConnectionStr(" SQLOLEDB.1 ", " host1 ", " db ", " sa ", ""),
+              "Provider=SQLOLEDB.1;Persist Security Info=True;User ID=sa;Password=;Initial Catalog=db;Data Source=host1;");
+    EXPECT_EQ(sfg_BuildUniConnectionStr("SQL Server", " srv\\INST ", "Store", "user ", " pw "),
+              "Provider Name=SQL Server;Data Source=srv\\INST;Initial Catalog=Store;User ID=user;Password=pw;"
+              "Persist Security Info=True;Login Prompt=False");
+    EXPECT_EQ(sfg_MaskPassword("User ID=a;Password=pw;Data Source=b"), "User ID=a;Password=*****;Data Source=b");
+}
+
+TEST(ConnectionStrings, OdbcStringForSqlServerAndSqliteDrivers) {
+    DbLocation sql{"SQLOLEDB.1", " srv ", "Store;x", "sa", "p}w", "FreeTDS", "1433"};
+    EXPECT_EQ(odbcConnectionString(sql), "Driver=FreeTDS;Server=srv;Port=1433;Database={Store;x};UID=sa;PWD={p}}w};");
+    DbLocation lite{"ODBC:SQLite3", "", "/tmp/a.db", "", "", "FreeTDS", ""};
+    EXPECT_EQ(odbcConnectionString(lite), "Driver=SQLite3;Database=/tmp/a.db;");
+    EXPECT_TRUE(isEmbeddedConnector(" sqlite "));
+    EXPECT_FALSE(isEmbeddedConnector("SQLOLEDB.1"));
+}
+
+class ConnectTest : public TobrixTest {};
+
+TEST_F(ConnectTest, CommonAndStoreConnectAndReportFailures) {
+    const std::string common = tmp.file("common.db");
+    schema_CreateDatabase(common, SchemaKind::Common, true);
+    gCmnConnector = "SQLite";
+    gCmnDBName = " " + common + " ";  // blanks go when the connection is made
+    ASSERT_TRUE(cData->ConnectDB_Common()) << gErrorMsg;
+
+    gCmnDBName = tmp.file("missing.db");
+    EXPECT_FALSE(cData->ConnectDB_Common());
+    EXPECT_EQ(gErrorMsg.rfind("Error connecting to common database" + kCR + kCR + "Error Details: ", 0), 0u)
+        << gErrorMsg;
+
+    EXPECT_FALSE(gData->ConnectDB_COR("SQLite", "", tmp.file("nope.db"), "", ""));
+    EXPECT_NE(gErrorMsg.find("nope.db"), std::string::npos);
+    ASSERT_TRUE(gData->ConnectDB_COR("sqlite", "", common, "", ""));
+    // Opening again replaces the first connection.
+    ASSERT_TRUE(gData->ConnectDB_COR("SQLite", "", common, "", ""));
+    EXPECT_TRUE(gData->Connected());
+    gData->Close_Query_COR();
+    gData->CloseDB_COR();
+    EXPECT_FALSE(gData->Connected());
+}
+
+TEST_F(ConnectTest, ListTwoAndOtherNumbersRunListTwoAndNameTheNumber) {
+    const std::string file = tmp.file("s.db");
+    test::runSqliteScript(file, "CREATE TABLE T (K INTEGER PRIMARY KEY);");
+    ASSERT_TRUE(gData->ConnectDB_COR("SQLite", "", file, "", ""));
+    for (int n : {2, 7}) {
+        sfg_AddSQL("INSERT INTO T (K) VALUES (1)", "NEW");  // list 1 is left alone
+        sfg_AddSQL2("INSERT INTO Nowhere (K) VALUES (1)", "NEW");
+        EXPECT_FALSE(gData->cor_ExecSQL(n));
+        EXPECT_EQ(gErrorMsg.rfind("Failed to execute SQL command " + std::to_string(n) + kCR, 0), 0u) << gErrorMsg;
+        EXPECT_TRUE(gSQL2.Empty());
+        EXPECT_EQ(gSQL.Count(), 1u);
+    }
+    // The common module keeps its own error file.
+    const std::string common = tmp.file("c.db");
+    schema_CreateDatabase(common, SchemaKind::Common, false);
+    gCmnConnector = "SQLite";
+    gCmnDBName = common;
+    ASSERT_TRUE(cData->ConnectDB_Common());
+    gErrorLogMsg = "kept";
+    sfg_AddSQL("INSERT INTO vcMainMenu (PgmName) VALUES ('X')", "NEW");
+    sfg_AddSQL("INSERT INTO vcMainMenu (PgmName) VALUES ('X')");
+    EXPECT_FALSE(cData->cmn_ExecSQL(1));
+    EXPECT_NE(test::readFile(gSQLPath + "SQLError-Common.txt").find("VALUES ('X') ;\n"), std::string::npos);
+    EXPECT_EQ(gErrorLogMsg, "kept");
+}
+
+}  // namespace
+}  // namespace tobrix
