@@ -86,6 +86,12 @@ std::string slugify(const std::string& text) {
     return out;
 }
 
+// An attribute's slug is kept without the "pa_" that WooCommerce shows in front of it.
+std::string attributeSlug(const std::string& text) {
+    std::string slug = slugify(text);
+    return slug.rfind("pa_", 0) == 0 ? slug.substr(3) : slug;
+}
+
 std::string base64Decode(const std::string& in, bool& ok) {
     static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -345,6 +351,7 @@ long long WooShop::add(const std::string& collection, Json object) {
     for (auto it = object.begin(); it != object.end(); ++it) item[it.key()] = it.value();
     item["id"] = id;
     if (isTerm(kind) && text(item, "slug").empty()) item["slug"] = uniqueSlug(kind, parent, slugify(text(item, "name")), id);
+    if (kind == Attribute) item["slug"] = attributeSlug(text(item, "slug").empty() ? text(item, "name") : text(item, "slug"));
     if (kind == AttributeTerm) termAttribute_[id] = parent;
     if (kind == Variation && products_.count(parent)) products_[parent]["variations"].push_back(id);
     if (kind == Customer && !downloads.is_null()) downloads_[id] = downloads;
@@ -880,7 +887,7 @@ ShopReply WooShop::create(Kind kind, long long parent, const Json& input) {
                                  Json{{"resource_id", oid}});
     }
     if (kind == Attribute) {
-        const std::string slug = slugify(body.contains("slug") ? text(body, "slug") : text(body, "name"));
+        const std::string slug = attributeSlug(body.contains("slug") ? text(body, "slug") : text(body, "name"));
         for (const auto& [oid, o] : m)
             if (text(o, "slug") == slug)
                 return shopError(400, "woocommerce_rest_cannot_create",
@@ -893,7 +900,7 @@ ShopReply WooShop::create(Kind kind, long long parent, const Json& input) {
     Json item = defaults(kind, id, parent);
     apply(kind, item, body);
     if (kind == Attribute) {
-        item["slug"] = slugify(body.contains("slug") ? text(body, "slug") : text(body, "name"));
+        item["slug"] = attributeSlug(body.contains("slug") ? text(body, "slug") : text(body, "name"));
     } else if (kind != Customer && kind != Order && kind != Review && kind != Variation) {
         item["slug"] = uniqueSlug(kind, parent, slugify(text(item, "slug").empty() ? text(item, "name") : text(item, "slug")), id);
     }
@@ -932,7 +939,7 @@ ShopReply WooShop::update(Kind kind, long long parent, long long id, const Json&
     apply(kind, it->second, body);
     if (body.contains("slug") && isTerm(kind))
         it->second["slug"] = uniqueSlug(kind, parent, slugify(text(body, "slug")), id);
-    if (body.contains("slug") && kind == Attribute) it->second["slug"] = slugify(text(body, "slug"));
+    if (body.contains("slug") && kind == Attribute) it->second["slug"] = attributeSlug(text(body, "slug"));
     ShopReply r;
     r.body = present(kind, it->second);
     return r;
