@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -501,6 +502,24 @@ TEST_F(WooApiTest, ClientObjectsShareConnections) {
     }
     EXPECT_EQ(sim->requestCount(), 20u);
     EXPECT_EQ(sim->connectionsAccepted(), 1u);
+}
+
+TEST_F(WooApiTest, ClientsOnSeveralThreadsShareTheCacheSafely) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                TWooCommerceAPI api(sim->baseUrl(), kKey, kSecret);
+                if (!api.UpdateProduct(0, R"({"name":"n","sku":"T)" + std::to_string(t * 100 + i) + "\"}"))
+                    ++failures;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(sim->objects("products").size(), 40u);
+    EXPECT_LE(sim->connectionsAccepted(), 4u);
 }
 
 TEST_F(WooApiTest, WithoutReuseEveryRequestConnectsAnew) {

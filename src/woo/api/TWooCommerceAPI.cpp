@@ -48,6 +48,10 @@ void unlockShare(CURL*, curl_lock_data data, void* user) {
 
 std::mutex gCacheMutex;
 ShareCache* gCache = nullptr;
+// libcurl does not support one shared connection cache used by concurrent
+// threads, so transfers on the shared cache take turns. The service does its
+// HTTP work on one thread; this only guards against a second caller.
+std::mutex gTransferMutex;
 
 void globalInit() {
     static std::once_flag once;
@@ -221,6 +225,7 @@ void woo_AbortTransfers(bool abort) { gAbort = abort; }
 bool woo_AbortRequested() { return gAbort.load(); }
 
 void woo_ResetConnectionCache() {
+    std::lock_guard<std::mutex> turn(gTransferMutex);
     std::lock_guard<std::mutex> lock(gCacheMutex);
     if (gCache && gCache->share && curl_share_cleanup(gCache->share) == CURLSHE_OK) {
         delete gCache;
@@ -370,7 +375,10 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ABody->size()));
     }
 
+    std::unique_lock<std::mutex> turn(gTransferMutex, std::defer_lock);
+    if (gReuse.load()) turn.lock();
     const CURLcode rc = curl_easy_perform(h);
+    if (turn.owns_lock()) turn.unlock();
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &AResponse.status);
     // Nothing of this call may stay on the handle (the body and headers belong to this frame).
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);

@@ -5,7 +5,8 @@
 //
 // Transport (libcurl): connections, TLS sessions and name look-ups are kept in
 // one cache shared by every client object, so that a client made per task
-// reuses the connection of the previous task. Connect and whole-request
+// reuses the connection of the previous task (transfers on that cache take
+// turns: libcurl does not support it from concurrent threads). Connect and whole-request
 // time-outs come from gSettings; certificates are verified, with gSettings.caFile
 // as an extra trust anchor. Redirects are not followed (a redirected POST would
 // silently become a GET). The consumer secret never appears in an error text.
