@@ -230,6 +230,16 @@ TEST_F(WooShopTest, SeedShapeIsChecked) {
     EXPECT_GT(call("POST", "products", {}, R"({"name":"Q"})").body["id"].get<long long>(), 501);
 }
 
+TEST(WooSimSeed, DemoSeedLoads) {
+    WooSim sim;
+    std::string why;
+    ASSERT_TRUE(sim.loadSeedFile(std::string(TOBRIX_SOURCE_DIR) + "/tools/woo-sim/seed-demo.json", &why)) << why;
+    EXPECT_EQ(sim.object("products", 102)["variations"].size(), 2u);
+    EXPECT_EQ(sim.objects("orders").size(), 2u);
+    EXPECT_FALSE(sim.loadSeedFile("/nonexistent/seed.json", &why));
+    EXPECT_EQ(why, "cannot read /nonexistent/seed.json");
+}
+
 // ---- The server around it ----------------------------------------------------------------
 
 TEST(WooSimServer, FaultsStrikeTheChosenPathOrEveryNthRequest) {

@@ -358,6 +358,7 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
         ShareCache* cache = sharedCache();
         if (cache->share) curl_easy_setopt(h, CURLOPT_SHARE, cache->share);
     } else {
+        curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
         curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     }
