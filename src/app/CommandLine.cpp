@@ -4,6 +4,7 @@
 
 #include "app/DemoSetup.h"
 #include "app/HeadlessService.h"
+#include "app/ShopCheck.h"
 #include "db/SysFuncGlobal.h"
 
 namespace tobrix {
@@ -60,6 +61,19 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     demo->add_option("--interval", demoOptions.intervalSeconds, "Seconds between ticks (the rows' RunInterval0)")
         ->capture_default_str()
         ->check(CLI::Range(1, 3600));
+    ShopCheckOptions check;
+    CLI::App* shopCheck = app.add_subcommand(
+        "shop-check",
+        "Prove the shop connection: probe the orders in a status and look up a SKU. The shop's address and keys\n"
+        "come from the service row of APP CO BRANCH in the common database named by --config, or from the\n"
+        "environment variables TOBRIX_SHOP_URL, TOBRIX_SHOP_KEY and TOBRIX_SHOP_SECRET (never from the command line).\n"
+        "Exit status 0 only when both calls worked.");
+    shopCheck->add_option("--config", check.configPath, "Machine configuration file");
+    shopCheck->add_option("APP", check.app, "Application name of the service row");
+    shopCheck->add_option("CO", check.co, "Company of the service row");
+    shopCheck->add_option("BRANCH", check.branch, "Branch of the service row");
+    shopCheck->add_option("--status", check.status, "Order status to probe")->capture_default_str();
+    shopCheck->add_option("--sku", check.sku, "SKU to look up")->capture_default_str();
     app.require_subcommand(0, 1);
 
     std::vector<std::string> argvRev(args.rbegin(), args.rend());
@@ -70,6 +84,7 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return app.exit(e, out, err);
     }
 
+    if (shopCheck->parsed()) return runShopCheck(check, out, err);
     if (demo->parsed()) {
         demoOptions.clock = gTestClock;
         return app_RunDemo(demoOptions, out, err);

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/ServiceGlobals.h"
+#include "app/ServiceSeams.h"
 #include "app/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
@@ -55,6 +57,8 @@ void resetGlobals() {
     sfg_ResetGlobals();
     sfg_ResetSysReg();
     db_SetSQLTraceFile("");
+    app_ResetServiceGlobals();
+    app_ResetSeams();
 }
 
 void TobrixTest::SetUp() {

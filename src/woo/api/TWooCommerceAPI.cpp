@@ -1,0 +1,725 @@
+#include "woo/api/TWooCommerceAPI.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "app/AbortFlag.h"
+#include "db/MachineConfig.h"
+#include "db/SysFuncGlobal.h"
+#include "woo/catalogue/WooPAttributeTerms.h"
+#include "woo/catalogue/WooPAttributes.h"
+#include "woo/catalogue/WooPCategories.h"
+#include "woo/catalogue/WooPShippingClasses.h"
+#include "woo/catalogue/WooPTags.h"
+#include "woo/catalogue/WooTaxonomyJson.h"
+
+namespace tobrix {
+
+namespace {
+
+const std::string kPrefix = "wp-json/wc/v3/";
+const std::string kAbortText = "The request was cancelled because the service is closing.";
+const size_t kMaxBody = 64u * 1024u * 1024u;
+
+
+std::atomic<bool> gReuse{true};
+
+// ---- The shared connection cache ----------------------------------------------------
+
+struct ShareCache {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<ShareCache*>(user)->locks[static_cast<size_t>(data)].lock();
+}
+
+void unlockShare(CURL*, curl_lock_data data, void* user) {
+    static_cast<ShareCache*>(user)->locks[static_cast<size_t>(data)].unlock();
+}
+
+std::mutex gCacheMutex;
+ShareCache* gCache = nullptr;
+// libcurl does not support one shared connection cache used by concurrent
+// threads, so transfers on the shared cache take turns. The service does its
+// HTTP work on one thread; this only guards against a second caller.
+std::mutex gTransferMutex;
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The cache every client object attaches to; made on first use.
+ShareCache* sharedCache() {
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    if (!gCache) {
+        auto* c = new ShareCache;
+        c->share = curl_share_init();
+        if (c->share) {
+            curl_share_setopt(c->share, CURLSHOPT_LOCKFUNC, lockShare);
+            curl_share_setopt(c->share, CURLSHOPT_UNLOCKFUNC, unlockShare);
+            curl_share_setopt(c->share, CURLSHOPT_USERDATA, c);
+            curl_share_setopt(c->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+            curl_share_setopt(c->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+            curl_share_setopt(c->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        }
+        gCache = c;
+    }
+    return gCache;
+}
+
+// ---- libcurl callbacks ---------------------------------------------------------------------
+
+struct Transfer {
+    std::string* body;
+    std::vector<std::pair<std::string, std::string>>* headers;
+    std::string* statusText;
+    bool tooLarge = false;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t->body->size() + n > kMaxBody) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->body->append(data, n);
+    return n;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    std::string line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new status line (after 100 Continue, say) starts a new header set.
+        t->headers->clear();
+        size_t sp1 = line.find(' ');
+        size_t sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
+        *t->statusText = sp2 == std::string::npos ? "" : trim(line.substr(sp2 + 1));
+        return n;
+    }
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) t->headers->emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    return n;
+}
+
+int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return app_AbortRequested() ? 1 : 0; }
+
+// Adds the configured CA file to the trust store next to the system's.
+CURLcode onSslContext(CURL*, void* sslctx, void* user) {
+    const auto* file = static_cast<const std::string*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
+    if (!store || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+    return CURLE_OK;
+}
+
+bool sslContextSupported() {
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    return v && v->ssl_version && std::string(v->ssl_version).rfind("OpenSSL", 0) == 0;
+}
+
+const char* reasonPhrase(long status) {
+    switch (status) {
+        case 200: return "OK";
+        case 201: return "Created";
+        case 202: return "Accepted";
+        case 204: return "No Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 304: return "Not Modified";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 409: return "Conflict";
+        case 410: return "Gone";
+        case 413: return "Payload Too Large";
+        case 429: return "Too Many Requests";
+        case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        default: return "";
+    }
+}
+
+std::string httpError(long status, const std::string& text) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "HTTP Error: %ld - ", status);
+    return buf + text;
+}
+
+std::string base64(const std::string& in) {
+    static const char* chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    int val = 0, bits = -6;
+    for (unsigned char c : in) {
+        val = (val << 8) + c;
+        bits += 8;
+        while (bits >= 0) {
+            out.push_back(chars[(val >> bits) & 0x3F]);
+            bits -= 6;
+        }
+    }
+    if (bits > -6) out.push_back(chars[((val << 8) >> (bits + 8)) & 0x3F]);
+    while (out.size() % 4) out.push_back('=');
+    return out;
+}
+
+void replaceAll(std::string& s, const std::string& what, const std::string& with) {
+    if (what.empty()) return;
+    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size())) s.replace(p, what.size(), with);
+}
+
+// A header value read the way the probe needs it: a whole 32-bit integer, else the default.
+int headerInt(const std::string& value, bool found, int def) {
+    if (!found) return def;
+    const std::string v = trim(value);
+    try {
+        size_t used = 0;
+        long long n = std::stoll(v, &used);
+        if (used != v.size() || n < INT32_MIN || n > INT32_MAX) return def;
+        return static_cast<int>(n);
+    } catch (const std::exception&) {
+        return def;
+    }
+}
+
+std::string id(long long v) { return std::to_string(v); }
+
+using Query = std::vector<std::pair<std::string, std::string>>;
+const Query kNone;
+const Query kForce{{"force", "true"}};
+
+Query paging(int APage, int APerPage) { return {{"page", std::to_string(APage)}, {"per_page", std::to_string(APerPage)}}; }
+
+}  // namespace
+
+// ---- Switches ------------------------------------------------------------------------------------
+
+void woo_SetConnectionReuse(bool on) { gReuse = on; }
+bool woo_ConnectionReuse() { return gReuse.load(); }
+void woo_AbortTransfers(bool abort) { app_AbortFlag().store(abort); }
+bool woo_AbortRequested() { return app_AbortRequested(); }
+
+void woo_ResetConnectionCache() {
+    std::lock_guard<std::mutex> turn(gTransferMutex);
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    if (gCache && gCache->share && curl_share_cleanup(gCache->share) == CURLSHE_OK) {
+        delete gCache;
+        gCache = nullptr;
+    }
+    // A cache still in use by a live client stays; it is reused.
+}
+
+// ---- Construction -------------------------------------------------------------------------------
+
+TWooCommerceAPI::TWooCommerceAPI() {
+    globalInit();
+    FCurl = curl_easy_init();
+}
+
+TWooCommerceAPI::TWooCommerceAPI(const std::string& ABaseURL, const std::string& AConsumerKey,
+                                 const std::string& AConsumerSecret)
+    : TWooCommerceAPI() {
+    SetBaseURL(ABaseURL);
+    SetConsumerKey(AConsumerKey);
+    SetConsumerSecret(AConsumerSecret);
+}
+
+TWooCommerceAPI::~TWooCommerceAPI() {
+    if (FCurl) curl_easy_cleanup(static_cast<CURL*>(FCurl));
+}
+
+void TWooCommerceAPI::ConfigureRequest(const std::string& AResource, const std::string& AMethod) {
+    FResource = AResource;
+    FMethod = AMethod;
+}
+
+std::string TWooCommerceAPI::Response::header(const std::string& name, bool& found) const {
+    for (const auto& [k, v] : headers) {
+        if (sfg_SameText(k, name)) {
+            found = true;
+            return v;
+        }
+    }
+    found = false;
+    return "";
+}
+
+std::string TWooCommerceAPI::Scrub(std::string AText) const {
+    // Short secrets would match ordinary words; WooCommerce's are 43 characters.
+    if (FConsumerSecret.size() >= 4) {
+        replaceAll(AText, base64(FConsumerKey + ":" + FConsumerSecret), "*****");
+        replaceAll(AText, FConsumerSecret, "*****");
+    }
+    return AText;
+}
+
+// ---- Transport ------------------------------------------------------------------------------------
+
+bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Response& AResponse,
+                              std::string& ATransportError) {
+    CURL* h = static_cast<CURL*>(FCurl);
+    if (!h) {
+        ATransportError = "The HTTP client could not be created.";
+        return false;
+    }
+    if (app_AbortRequested()) {
+        ATransportError = kAbortText;
+        return false;
+    }
+    curl_easy_reset(h);
+
+    std::string base = FBaseURL;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    std::string resource = FResource;
+    while (!resource.empty() && resource.front() == '/') resource.erase(0, 1);
+    std::string url = base + "/" + resource;
+    std::string query;
+    for (const auto& [k, v] : AQuery) {
+        char* ek = curl_easy_escape(h, k.c_str(), static_cast<int>(k.size()));
+        char* ev = curl_easy_escape(h, v.c_str(), static_cast<int>(v.size()));
+        if (!ek || !ev) {
+            curl_free(ek);
+            curl_free(ev);
+            ATransportError = "Out of memory while building the request.";
+            return false;
+        }
+        query += (query.empty() ? "" : "&") + std::string(ek) + "=" + ev;
+        curl_free(ek);
+        curl_free(ev);
+    }
+    if (!query.empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + query;
+
+    Transfer t{&AResponse.body, &AResponse.headers, &AResponse.statusText};
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    struct curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Accept: application/json");
+    headers = curl_slist_append(headers, "Expect:");
+    if (ABody) headers = curl_slist_append(headers, "Content-Type: application/json");
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(h, CURLOPT_USERNAME, FConsumerKey.c_str());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, FConsumerSecret.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, ("Tobrix/" + sm_Version()).c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, gSettings.httpConnectTimeout > 0 ? gSettings.httpConnectTimeout * 1000 : 15000L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, gSettings.httpTimeout > 0 ? gSettings.httpTimeout * 1000 : 120000L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string caFile = gSettings.caFile;
+    if (!caFile.empty()) {
+        if (sslContextSupported()) {
+#if LIBCURL_VERSION_NUM >= 0x075700
+            curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+#endif
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+            curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &caFile);
+        } else {
+            curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+        }
+    }
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    if (gReuse.load()) {
+        ShareCache* cache = sharedCache();
+        if (cache->share) curl_easy_setopt(h, CURLOPT_SHARE, cache->share);
+    } else {
+        curl_easy_setopt(h, CURLOPT_SHARE, nullptr);
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    }
+
+    if (FMethod == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (FMethod == "POST") {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, FMethod.c_str());
+    }
+    if (ABody) {
+        if (FMethod == "GET") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, ABody->data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ABody->size()));
+    }
+
+    std::unique_lock<std::mutex> turn(gTransferMutex, std::defer_lock);
+    if (gReuse.load()) turn.lock();
+    const CURLcode rc = curl_easy_perform(h);
+    if (turn.owns_lock()) turn.unlock();
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &AResponse.status);
+    // Nothing of this call may stay on the handle (the body and headers belong to this frame).
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_slist_free_all(headers);
+    if (AResponse.statusText.empty()) AResponse.statusText = reasonPhrase(AResponse.status);
+
+    if (rc != CURLE_OK) {
+        if (rc == CURLE_ABORTED_BY_CALLBACK) ATransportError = kAbortText;
+        else if (t.tooLarge) ATransportError = "The shop's answer is larger than 64 MB.";
+        else ATransportError = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+        return false;
+    }
+    return true;
+}
+
+// ---- The outcome rule -------------------------------------------------------------------------------
+
+bool TWooCommerceAPI::Execute(const std::string& AResource, const std::string& AMethod, const Query& AQuery,
+                              const std::string* ABody, Rule ARule) {
+    try {
+        FLastResponse.clear();
+        FLastErrorMessage.clear();
+        ConfigureRequest(AResource, AMethod);
+        FResponse = Response{};
+        std::string transportError;
+        if (!Perform(AQuery, ABody, FResponse, transportError)) {
+            FLastErrorMessage = Scrub(transportError);
+            return false;
+        }
+        const long status = FResponse.status;
+        if (ARule != Rule::Full) {
+            FLastResponse = FResponse.body;
+            if (status >= 200 && status <= 299) return true;
+            FLastErrorMessage = Scrub(httpError(
+                status, ARule == Rule::ShortWithBody ? FResponse.statusText + kCR + FResponse.body : FResponse.statusText));
+            return false;
+        }
+        if (status < 200) {
+            FLastErrorMessage = httpError(status, FResponse.statusText);
+            return false;
+        }
+        if (status <= 299) {
+            FLastResponse = FResponse.body;
+            return true;
+        }
+        const nlohmann::json err = nlohmann::json::parse(FResponse.body, nullptr, false);
+        if (err.is_discarded()) {
+            FLastErrorMessage = Scrub(FResponse.body);
+        } else if (err.is_object()) {
+            FLastErrorMessage = Scrub("Code: " + wootax::readText(err, "code") + ", Message: " + wootax::readText(err, "message"));
+        }
+        // A redirect with nothing to say would leave the caller without a reason.
+        if (status < 400 && FLastErrorMessage.empty()) {
+            bool found;
+            const std::string location = FResponse.header("Location", found);
+            FLastErrorMessage = httpError(status, FResponse.statusText) +
+                                (found ? " (the shop redirects to " + Scrub(location) + ")" : "");
+        }
+        return false;
+    } catch (const std::exception& e) {
+        FLastResponse.clear();
+        FLastErrorMessage = Scrub(e.what());
+        return false;
+    }
+}
+
+bool TWooCommerceAPI::RetrieveTotalPages(const std::string& AStatus, const std::string& AResource,
+                                         const std::string& AType, int APerPage) {
+    FXWPTotal = 0;
+    FXWPTotalPages = 0;
+    Query q;
+    if (!AStatus.empty()) q.emplace_back("status", AStatus);
+    if (!AType.empty()) q.emplace_back("type", AType);
+    if (APerPage > 0) q.emplace_back("per_page", std::to_string(APerPage));
+    if (!Execute(kPrefix + AResource, "GET", q, nullptr)) return false;
+    bool found;
+    std::string v = FResponse.header("X-WP-Total", found);
+    FXWPTotal = headerInt(v, found, 1);
+    v = FResponse.header("X-WP-TotalPages", found);
+    FXWPTotalPages = headerInt(v, found, 10);
+    return true;
+}
+
+// ---- Built bodies ---------------------------------------------------------------------------------
+
+std::string TWooCommerceAPI::AttributeCreateBody(const TWooPAttribute& a) {
+    nlohmann::ordered_json j;
+    j["name"] = a.FName;
+    j["type"] = a.FType;
+    if (!a.FOrderBy.empty()) j["order_by"] = a.FOrderBy;
+    j["has_archives"] = a.FHasArchives;
+    return wootax::asciiJson(j);
+}
+
+std::string TWooCommerceAPI::AttributeUpdateBody(const TWooPAttribute& a) {
+    nlohmann::ordered_json j;
+    j["name"] = a.FName;
+    j["slug"] = a.FSlug;
+    j["type"] = a.FType;
+    j["order_by"] = a.FOrderBy;
+    j["has_archives"] = a.FHasArchives;
+    return wootax::asciiJson(j);
+}
+
+std::string TWooCommerceAPI::TermCreateBody(const TWooPAttributeTerm& t) {
+    nlohmann::ordered_json j;
+    j["name"] = t.FName;
+    j["description"] = t.FDescription;
+    if (t.FMenuOrder > 0) j["menu_order"] = t.FMenuOrder;
+    return wootax::asciiJson(j);
+}
+
+std::string TWooCommerceAPI::TermUpdateBody(const TWooPAttributeTerm& t) {
+    nlohmann::ordered_json j;
+    j["name"] = t.FName;
+    j["slug"] = t.FSlug;
+    j["description"] = t.FDescription;
+    j["menu_order"] = t.FMenuOrder;
+    return wootax::asciiJson(j);
+}
+
+std::string TWooCommerceAPI::CategoryBody(const TWooPCategory& c) {
+    nlohmann::ordered_json j;
+    j["name"] = c.FName;
+    j["description"] = c.FDescription;
+    j["parent"] = c.FParent;
+    j["display"] = c.FDisplay;
+    j["menu_order"] = c.FMenuOrder;
+    return wootax::asciiJson(j);
+}
+
+std::string TWooCommerceAPI::NameDescriptionBody(const std::string& name, const std::string& description) {
+    nlohmann::ordered_json j;
+    j["name"] = name;
+    j["description"] = description;
+    return wootax::asciiJson(j);
+}
+
+// ---- Customers ------------------------------------------------------------------------------------------
+
+bool TWooCommerceAPI::RetrieveCustomer(long long ACustomerID) {
+    return Execute(kPrefix + "customers/" + id(ACustomerID), "GET", kNone, nullptr);
+}
+bool TWooCommerceAPI::ListCustomers(int APage, int APerPage) {
+    return Execute(kPrefix + "customers", "GET", paging(APage, APerPage), nullptr);
+}
+bool TWooCommerceAPI::CreateCustomer(const std::string& ACustomerJSON) {
+    return Execute(kPrefix + "customers", "POST", kNone, &ACustomerJSON);
+}
+bool TWooCommerceAPI::UpdateCustomer(long long ACustomerID, const std::string& ACustomerJSON) {
+    return Execute(kPrefix + "customers/" + id(ACustomerID), "PUT", kNone, &ACustomerJSON);
+}
+bool TWooCommerceAPI::DeleteCustomer(long long ACustomerID) {
+    return Execute(kPrefix + "customers/" + id(ACustomerID), "DELETE", kForce, nullptr);
+}
+bool TWooCommerceAPI::RetrieveCustomerDownloads(long long ACustomerID) {
+    return Execute(kPrefix + "customers/" + id(ACustomerID) + "/downloads", "GET", kNone, nullptr);
+}
+
+// ---- Products ------------------------------------------------------------------------------------------
+
+bool TWooCommerceAPI::RetrieveProduct(long long AProductID) {
+    return Execute(kPrefix + "products/" + id(AProductID), "GET", kNone, nullptr);
+}
+bool TWooCommerceAPI::RetrieveProductBySku(const std::string& ASku) {
+    return Execute(kPrefix + "products", "GET", {{"sku", ASku}}, nullptr);
+}
+bool TWooCommerceAPI::ListProducts(int APage, int APerPage) {
+    return Execute(kPrefix + "products", "GET", paging(APage, APerPage), nullptr);
+}
+bool TWooCommerceAPI::CreateProduct(const std::string& AProductJSON) {
+    return Execute(kPrefix + "products", "POST", kNone, &AProductJSON);
+}
+bool TWooCommerceAPI::UpdateProduct(long long AProductID, const std::string& AProductJSON) {
+    if (AProductID == 0) return Execute(kPrefix + "products", "POST", kNone, &AProductJSON);
+    return Execute(kPrefix + "products/" + id(AProductID), "PUT", kNone, &AProductJSON);
+}
+bool TWooCommerceAPI::DeleteProduct(long long AProductID) {
+    return Execute(kPrefix + "products/" + id(AProductID), "DELETE", kForce, nullptr);
+}
+
+// ---- Variations ------------------------------------------------------------------------------------------
+
+bool TWooCommerceAPI::RetrieveProductVariation(long long AProductID, long long AVariationID) {
+    return Execute(kPrefix + "products/" + id(AProductID) + "/variations/" + id(AVariationID), "GET", kNone, nullptr);
+}
+bool TWooCommerceAPI::RetrieveProductVariationBySku(long long AProductID, const std::string& ASku) {
+    return Execute(kPrefix + "products/" + id(AProductID) + "/variations", "GET", {{"sku", ASku}}, nullptr);
+}
+bool TWooCommerceAPI::ListProductVariations(long long AProductID, int APage, int APerPage) {
+    return Execute(kPrefix + "products/" + id(AProductID) + "/variations", "GET", paging(APage, APerPage), nullptr);
+}
+bool TWooCommerceAPI::CreateProductVariation(long long AProductID, const std::string& AVariationJSON) {
+    return Execute(kPrefix + "products/" + id(AProductID) + "/variations", "POST", kNone, &AVariationJSON);
+}
+bool TWooCommerceAPI::UpdateProductVariation(long long AProductID, long long AVariationID,
+                                             const std::string& AVariationJSON) {
+    if (AVariationID == 0)
+        return Execute(kPrefix + "products/" + id(AProductID) + "/variations", "POST", kNone, &AVariationJSON);
+    return Execute(kPrefix + "products/" + id(AProductID) + "/variations/" + id(AVariationID), "PUT", kNone,
+                   &AVariationJSON);
+}
+bool TWooCommerceAPI::DeleteProductVariation(long long AProductID, long long AVariationID) {
+    return Execute(kPrefix + "products/" + id(AProductID) + "/variations/" + id(AVariationID), "DELETE", kForce,
+                   nullptr);
+}
+
+// ---- Attributes and terms ---------------------------------------------------------------------------------
+
+bool TWooCommerceAPI::RetrieveAttribute(long long AAttributeID) {
+    return Execute(kPrefix + "products/attributes/" + id(AAttributeID), "GET", kNone, nullptr);
+}
+bool TWooCommerceAPI::ListAttributes() {
+    return Execute(kPrefix + "products/attributes", "GET", kNone, nullptr, Rule::Short);
+}
+bool TWooCommerceAPI::CreateAttribute(const TWooPAttribute& AWooPAttribute) {
+    const std::string body = AttributeCreateBody(AWooPAttribute);
+    return Execute(kPrefix + "products/attributes", "POST", kNone, &body, Rule::ShortWithBody);
+}
+bool TWooCommerceAPI::UpdateAttribute(const TWooPAttribute& AWooPAttribute) {
+    const std::string body = AttributeUpdateBody(AWooPAttribute);
+    return Execute(kPrefix + "products/attributes/" + id(AWooPAttribute.FAttributeID), "PUT", kNone, &body);
+}
+bool TWooCommerceAPI::DeleteAttribute(const TWooPAttribute& AWooPAttribute) {
+    return Execute(kPrefix + "products/attributes/" + id(AWooPAttribute.FAttributeID), "DELETE", kForce, nullptr);
+}
+bool TWooCommerceAPI::RetrieveAttributeTerm(long long AAttributeID, long long AAttributeTermID) {
+    return Execute(kPrefix + "products/attributes/" + id(AAttributeID) + "/terms/" + id(AAttributeTermID), "GET",
+                   kNone, nullptr);
+}
+bool TWooCommerceAPI::ListAttributeTerms(long long AAttributeID, int APage, int APerPage) {
+    return Execute(kPrefix + "products/attributes/" + id(AAttributeID) + "/terms", "GET", paging(APage, APerPage),
+                   nullptr);
+}
+bool TWooCommerceAPI::CreateAttributeTerm(const TWooPAttributeTerm& t) {
+    const std::string body = TermCreateBody(t);
+    return Execute(kPrefix + "products/attributes/" + id(t.FAttributeID) + "/terms", "POST", kNone, &body);
+}
+bool TWooCommerceAPI::UpdateAttributeTerm(const TWooPAttributeTerm& t) {
+    const std::string body = TermUpdateBody(t);
+    return Execute(kPrefix + "products/attributes/" + id(t.FAttributeID) + "/terms/" + id(t.FTermID), "POST", kNone,
+                   &body);
+}
+bool TWooCommerceAPI::DeleteAttributeTerm(const TWooPAttributeTerm& t) {
+    return Execute(kPrefix + "products/attributes/" + id(t.FAttributeID) + "/terms/" + id(t.FTermID), "DELETE",
+                   kForce, nullptr);
+}
+
+// ---- Categories, shipping classes, tags ---------------------------------------------------------------------
+
+bool TWooCommerceAPI::RetrieveCategory(long long ACategoryID) {
+    return Execute(kPrefix + "products/categories/" + id(ACategoryID), "GET", kNone, nullptr);
+}
+bool TWooCommerceAPI::ListCategories(int APage, int APerPage) {
+    return Execute(kPrefix + "products/categories", "GET", paging(APage, APerPage), nullptr);
+}
+bool TWooCommerceAPI::CreateCategory(const TWooPCategory& c) {
+    const std::string body = CategoryBody(c);
+    return Execute(kPrefix + "products/categories", "POST", kNone, &body);
+}
+bool TWooCommerceAPI::UpdateCategory(const TWooPCategory& c) {
+    const std::string body = CategoryBody(c);
+    return Execute(kPrefix + "products/categories/" + id(c.FCategoryId), "PUT", kNone, &body);
+}
+bool TWooCommerceAPI::DeleteCategory(const TWooPCategory& c) {
+    return Execute(kPrefix + "products/categories/" + id(c.FCategoryId), "DELETE", kForce, nullptr);
+}
+bool TWooCommerceAPI::RetrieveShippingClass(long long AShippingClassID) {
+    return Execute(kPrefix + "products/shipping_classes/" + id(AShippingClassID), "GET", kNone, nullptr);
+}
+bool TWooCommerceAPI::ListShippingClasses(int APage, int APerPage) {
+    return Execute(kPrefix + "products/shipping_classes", "GET", paging(APage, APerPage), nullptr);
+}
+bool TWooCommerceAPI::CreateShippingClass(const TWooPShippingClass& s) {
+    const std::string body = NameDescriptionBody(s.FName, s.FDescription);
+    return Execute(kPrefix + "products/shipping_classes", "POST", kNone, &body);
+}
+bool TWooCommerceAPI::UpdateShippingClass(const TWooPShippingClass& s) {
+    const std::string body = NameDescriptionBody(s.FName, s.FDescription);
+    return Execute(kPrefix + "products/shipping_classes/" + id(s.FShippingId), "PUT", kNone, &body);
+}
+bool TWooCommerceAPI::DeleteShippingClass(const TWooPShippingClass& s) {
+    return Execute(kPrefix + "products/shipping_classes/" + id(s.FShippingId), "DELETE", kForce, nullptr);
+}
+bool TWooCommerceAPI::RetrieveTag(long long ATagID) {
+    return Execute(kPrefix + "products/tags/" + id(ATagID), "GET", kNone, nullptr);
+}
+bool TWooCommerceAPI::ListTags(int APage, int APerPage) {
+    return Execute(kPrefix + "products/tags", "GET", paging(APage, APerPage), nullptr);
+}
+bool TWooCommerceAPI::CreateTag(const TWooPTag& t) {
+    const std::string body = NameDescriptionBody(t.FName, t.FDescription);
+    return Execute(kPrefix + "products/tags", "POST", kNone, &body);
+}
+bool TWooCommerceAPI::UpdateTag(const TWooPTag& t) {
+    const std::string body = NameDescriptionBody(t.FName, t.FDescription);
+    return Execute(kPrefix + "products/tags/" + id(t.FTagId), "PUT", kNone, &body);
+}
+bool TWooCommerceAPI::DeleteTag(const TWooPTag& t) {
+    return Execute(kPrefix + "products/tags/" + id(t.FTagId), "DELETE", kForce, nullptr);
+}
+
+// ---- Reviews ------------------------------------------------------------------------------------------------------
+
+bool TWooCommerceAPI::RetrieveReview(long long AReviewID) {
+    return Execute(kPrefix + "products/reviews/" + id(AReviewID), "GET", kNone, nullptr);
+}
+bool TWooCommerceAPI::ListReviews(int APage, int APerPage) {
+    return Execute(kPrefix + "products/reviews", "GET", paging(APage, APerPage), nullptr);
+}
+bool TWooCommerceAPI::CreateReview(const std::string& AReviewJSON) {
+    return Execute(kPrefix + "products/reviews", "POST", kNone, &AReviewJSON);
+}
+bool TWooCommerceAPI::UpdateReview(long long AReviewID, const std::string& AReviewJSON) {
+    return Execute(kPrefix + "products/reviews/" + id(AReviewID), "PUT", kNone, &AReviewJSON);
+}
+bool TWooCommerceAPI::DeleteReview(long long AReviewID) {
+    return Execute(kPrefix + "products/reviews/" + id(AReviewID), "DELETE", kForce, nullptr);
+}
+
+// ---- Orders ----------------------------------------------------------------------------------------------------------
+
+bool TWooCommerceAPI::RetrieveOrder(long long AOrderID, const std::string& AStatus) {
+    return Execute(kPrefix + "orders/" + id(AOrderID), "GET", {{"status", AStatus}}, nullptr);
+}
+bool TWooCommerceAPI::ListOrders(int APage, int APerPage, const std::string& AStatus) {
+    Query q = paging(APage, APerPage);
+    q.emplace_back("status", AStatus);
+    return Execute(kPrefix + "orders", "GET", q, nullptr);
+}
+bool TWooCommerceAPI::CreateOrder(const std::string& AOrderJSON) {
+    return Execute(kPrefix + "orders", "POST", kNone, &AOrderJSON);
+}
+bool TWooCommerceAPI::UpdateOrder(long long AOrderID, const std::string& AOrderJSON) {
+    return Execute(kPrefix + "orders/" + id(AOrderID), "PUT", kNone, &AOrderJSON);
+}
+bool TWooCommerceAPI::DeleteOrder(long long AOrderID) {
+    return Execute(kPrefix + "orders/" + id(AOrderID), "DELETE", kForce, nullptr);
+}
+
+}  // namespace tobrix

@@ -1,0 +1,31 @@
+// A shipping class of the shop, its JSON form and its row in WooShippingClasses.
+#pragma once
+
+#include <string>
+
+namespace tobrix {
+
+class TWooPShippingClass {
+public:
+    long long FShippingId = 0;
+    std::string FName;
+    std::string FSlug;
+    std::string FDescription;
+    long long FCount = 0;
+    std::string FCode;
+    std::string FMessage;
+
+    long long ID() const { return FShippingId; }
+    const std::string& Name() const { return FName; }
+    const std::string& Slug() const { return FSlug; }
+    const std::string& Description() const { return FDescription; }
+    long long Count() const { return FCount; }
+    const std::string& Code() const { return FCode; }
+    const std::string& Message() const { return FMessage; }
+
+    bool LoadFromJSON(const std::string& AJson);
+    void InsertSQL() const;
+    void DeleteSQL() const;
+};
+
+}  // namespace tobrix

@@ -1,0 +1,216 @@
+// Loading and table statements of the five taxonomy records.
+#include <nlohmann/json.hpp>
+
+#include "db/SysFuncGlobal.h"
+#include "app/ServiceGlobals.h"
+#include "woo/catalogue/WooPAttributeTerms.h"
+#include "woo/catalogue/WooPAttributes.h"
+#include "woo/catalogue/WooPCategories.h"
+#include "woo/catalogue/WooPShippingClasses.h"
+#include "woo/catalogue/WooPTags.h"
+#include "woo/catalogue/WooTaxonomyJson.h"
+
+namespace tobrix {
+
+using wootax::readBool;
+using wootax::readInt;
+using wootax::readText;
+
+namespace {
+
+// Parses a JSON object; false for anything else.
+bool parseObject(const std::string& text, nlohmann::json& out) {
+    out = nlohmann::json::parse(text, nullptr, false);
+    return !out.is_discarded() && out.is_object();
+}
+
+std::string num(long long v) { return std::to_string(v); }
+std::string qnum(long long v) { return quote(std::to_string(v)); }
+
+// " WHERE [AppId] = <app>   AND <keyColumn> = <id>", numbers unquoted.
+std::string condition(const std::string& keyColumn, long long id) {
+    return " WHERE [AppId] = " + num(gAppID) + "   AND " + keyColumn + " = " + num(id);
+}
+
+}  // namespace
+
+// ---- TWooPAttribute ---------------------------------------------------------------
+
+bool TWooPAttribute::LoadFromJSON(const std::string& AJson) {
+    nlohmann::json j;
+    if (!parseObject(AJson, j)) return false;
+    readInt(j, "id", FAttributeID);
+    FName = readText(j, "name");
+    FSlug = readText(j, "slug");
+    FType = readText(j, "type");
+    FOrderBy = readText(j, "order_by");
+    readBool(j, "has_archives", FHasArchives);
+    FCode = readText(j, "code");
+    FMessage = readText(j, "message");
+    return true;
+}
+
+void TWooPAttribute::InsertSQL() const {
+    const std::string cond = condition("[AttributeId]", FAttributeID);
+    sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooAttributes" + cond + " ) " + "UPDATE WooAttributes SET " +
+               "[Name] = " + quote(FName) + "," + "[Slug] = " + quote(FSlug) + "," + "[Type] = " + quote(FType) +
+               "," + "[OrderBy] = " + quote(FOrderBy) + "," + "[HasArchives] = " + quote(FHasArchives ? "1" : "0") +
+               cond + " ELSE " + "INSERT INTO WooAttributes ( " +
+               "[AppID], [AttributeId], [Name], [Slug], [Type], [OrderBy], [HasArchives]" + " ) VALUES ( " +
+               qnum(gAppID) + "," + qnum(FAttributeID) + "," + quote(FName) + "," + quote(FSlug) + "," +
+               quote(FType) + "," + quote(FOrderBy) + "," + quote(FHasArchives ? "1" : "0") + ")");
+}
+
+void TWooPAttribute::DeleteSQL() const {
+    sfg_AddSQL("DELETE FROM WooAttributes" + condition("[AttributeId]", FAttributeID));
+}
+
+// ---- TWooPAttributeTerm -----------------------------------------------------------
+
+bool TWooPAttributeTerm::LoadFromJSON(const std::string& AJson) {
+    nlohmann::json j;
+    if (!parseObject(AJson, j)) return false;
+    readInt(j, "id", FTermID);
+    FName = readText(j, "name");
+    FSlug = readText(j, "slug");
+    FDescription = readText(j, "description");
+    readInt(j, "menu_order", FMenuOrder);
+    readInt(j, "count", FCount);
+    FCode = readText(j, "code");
+    FMessage = readText(j, "message");
+    return true;
+}
+
+void TWooPAttributeTerm::InsertSQL() const {
+    const std::string cond = condition("[TermID]", FTermID);
+    sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooAttributeTerms" + cond + " ) " + "UPDATE WooAttributeTerms SET" +
+               " [AppID] = " + qnum(gAppID) + "," + " [AttributeId] = " + qnum(FAttributeID) + "," +
+               " [TermId] = " + qnum(FTermID) + "," + " [Name] = " + quote(FName) + "," + " [Slug] = " +
+               quote(FSlug) + "," + " [Description] = " + quote(FDescription) + "," + " [MenuOrder] = " +
+               qnum(FMenuOrder) + "," + " [Count] = " + qnum(FCount) + cond + " ELSE " +
+               "INSERT INTO WooAttributeTerms ( " +
+               "[AppID], [AttributeId], [TermId], [Name], [Slug], [Description], [MenuOrder], [Count]" +
+               " ) VALUES ( " + qnum(gAppID) + "," + qnum(FAttributeID) + "," + qnum(FTermID) + "," + quote(FName) +
+               "," + quote(FSlug) + "," + quote(FDescription) + "," + qnum(FMenuOrder) + "," + qnum(FCount) + ")");
+}
+
+void TWooPAttributeTerm::DeleteSQL() const {
+    sfg_AddSQL("DELETE FROM WooAttributeTerms" + condition("[TermID]", FTermID));
+}
+
+// ---- TWooPCategory -----------------------------------------------------------------
+
+bool TWooPCategory::LoadFromJSON(const std::string& AJson) {
+    nlohmann::json j;
+    if (!parseObject(AJson, j)) return false;
+    readInt(j, "id", FCategoryId);
+    FName = readText(j, "name");
+    FSlug = readText(j, "slug");
+    readInt(j, "parent", FParent);
+    FDescription = readText(j, "description");
+    FDisplay = readText(j, "display");
+    auto image = j.find("image");
+    if (image != j.end() && image->is_object()) SetImage(*image);
+    readInt(j, "count", FCount);
+    FCode = readText(j, "code");
+    FMessage = readText(j, "message");
+    return true;
+}
+
+void TWooPCategory::SetImage(const nlohmann::json& AImage) {
+    if (!AImage.is_object()) return;
+    readInt(AImage, "id", FImage.FID);
+    FImage.FDateCreated = readText(AImage, "date_created");
+    FImage.FDateCreatedGMT = readText(AImage, "date_created_gmt");
+    FImage.FDateModified = readText(AImage, "date_modified");
+    FImage.FDateModifiedGMT = readText(AImage, "date_modified_gmt");
+    FImage.FSrc = readText(AImage, "src");
+    FImage.FName = readText(AImage, "name");
+    FImage.FAlt = readText(AImage, "alt");
+}
+
+void TWooPCategory::InsertSQL() const {
+    const std::string cond = condition("[CategoryId]", FCategoryId);
+    sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooCategories" + cond + " ) " + "UPDATE WooCategories SET" +
+               " [Name] = " + quote(FName) + "," + " [Slug] = " + quote(FSlug) + "," + " [Parent] = " +
+               qnum(FParent) + "," + " [Description] = " + quote(FDescription) + "," + " [Display] = " +
+               quote(FDisplay) + "," + " [ImgID] = " + qnum(FImage.FID) + "," + " [ImgSrc] = " +
+               quote(FImage.FSrc) + "," + " [ImgName] = " + quote(FImage.FName) + "," + " [ImgAlt] = " +
+               quote(FImage.FAlt) + "," + " [MenuOrder] = " + qnum(FMenuOrder) + "," + " [Count] = " +
+               qnum(FCount) + cond + " ELSE " + "INSERT INTO WooCategories ( " +
+               "[AppID], [CategoryId], [Name], [Slug], [Parent], [Description], [Display], [ImgID],  " +
+               "[ImgSrc], [ImgName], [ImgAlt], [MenuOrder], [Count]   " + " ) VALUES ( " + qnum(gAppID) + "," +
+               qnum(FCategoryId) + "," + quote(FName) + "," + quote(FSlug) + "," + qnum(FParent) + "," +
+               quote(FDescription) + "," + quote(FDisplay) + "," + qnum(FImage.FID) + "," + quote(FImage.FSrc) +
+               "," + quote(FImage.FName) + "," + quote(FImage.FAlt) + "," + qnum(FMenuOrder) + "," +
+               qnum(FCount) + ")");
+}
+
+void TWooPCategory::DeleteSQL(const std::string& /*xCO*/, const std::string& /*xBranch*/) const {
+    const std::string cond = condition("[CategoryId]", FCategoryId);
+    sfg_AddSQL("DELETE FROM WooCategories" + cond);
+    sfg_AddSQL("DELETE FROM WooProductCategories" + cond);
+}
+
+// ---- TWooPShippingClass ---------------------------------------------------------------
+
+bool TWooPShippingClass::LoadFromJSON(const std::string& AJson) {
+    nlohmann::json j;
+    if (!parseObject(AJson, j)) return false;
+    readInt(j, "id", FShippingId);
+    FName = readText(j, "name");
+    FSlug = readText(j, "slug");
+    FDescription = readText(j, "description");
+    readInt(j, "count", FCount);
+    FCode = readText(j, "code");
+    FMessage = readText(j, "message");
+    return true;
+}
+
+void TWooPShippingClass::InsertSQL() const {
+    const std::string cond = condition("[ShippingId]", FShippingId);
+    sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooShippingClasses" + cond + " ) " +
+               "UPDATE WooShippingClasses SET " + "[Name] = " + quote(FName) + "," + "[Slug] = " + quote(FSlug) +
+               "," + "[Description] = " + quote(FDescription) + "," + "[Count] = " + qnum(FCount) + cond +
+               " ELSE " + "INSERT INTO WooShippingClasses ( " +
+               "[AppID], [ShippingId], [Name], [Slug], [Description], [Count]" + " ) VALUES ( " + qnum(gAppID) +
+               "," + qnum(FShippingId) + "," + quote(FName) + "," + quote(FSlug) + "," + quote(FDescription) + "," +
+               qnum(FCount) + ")");
+}
+
+void TWooPShippingClass::DeleteSQL() const {
+    sfg_AddSQL("DELETE FROM WooShippingClasses" + condition("[ShippingId]", FShippingId));
+}
+
+// ---- TWooPTag -----------------------------------------------------------------------------
+
+bool TWooPTag::LoadFromJSON(const std::string& AJson) {
+    nlohmann::json j;
+    if (!parseObject(AJson, j)) return false;
+    readInt(j, "id", FTagId);
+    FName = readText(j, "name");
+    FSlug = readText(j, "slug");
+    FDescription = readText(j, "description");
+    readInt(j, "count", FCount);
+    FCode = readText(j, "code");
+    FMessage = readText(j, "message");
+    return true;
+}
+
+void TWooPTag::InsertSQL() const {
+    const std::string cond = condition("[TagId]", FTagId);
+    sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooTags" + cond + " ) " + "UPDATE WooTags SET " + "[Name] = " +
+               quote(FName) + "," + "[Slug] = " + quote(FSlug) + "," + "[Description] = " + quote(FDescription) +
+               "," + "[Count] = " + qnum(FCount) + cond + " ELSE " + "INSERT INTO WooTags ( " +
+               "[AppID], [TagId], [Name], [Slug], [Description], [Count]" + " ) VALUES ( " + qnum(gAppID) + "," +
+               qnum(FTagId) + "," + quote(FName) + "," + quote(FSlug) + "," + quote(FDescription) + "," +
+               qnum(FCount) + ")");
+}
+
+void TWooPTag::DeleteSQL() const {
+    const std::string cond = condition("[TagID]", FTagId);
+    sfg_AddSQL("DELETE FROM WooTags" + cond);
+    sfg_AddSQL("DELETE FROM WooProductTags" + cond);
+}
+
+}  // namespace tobrix

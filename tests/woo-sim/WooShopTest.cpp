@@ -1,0 +1,308 @@
+// The simulated shop's REST behaviour, checked without the network.
+#include "WooShop.h"
+
+#include <gtest/gtest.h>
+
+#include "WooSim.h"
+
+#include <httplib.h>
+
+namespace woosim {
+namespace {
+
+const std::string kAuth = "Basic Y2tfdGVzdF9rZXk6Y3NfdGVzdF9zZWNyZXQ=";  // ck_test_key:cs_test_secret
+
+class WooShopTest : public ::testing::Test {
+protected:
+    void SetUp() override { shop.addCredential("ck_test_key", "cs_test_secret"); }
+    ShopReply call(const std::string& method, const std::string& resource, std::multimap<std::string, std::string> params = {},
+                   const std::string& body = "", const std::string& auth = kAuth) {
+        ShopRequest r;
+        r.method = method;
+        r.path = "/wp-json/wc/v3/" + resource;
+        r.params = std::move(params);
+        r.body = body;
+        r.authorization = auth;
+        return shop.handle(r);
+    }
+    static std::string header(const ShopReply& r, const std::string& name) {
+        for (const auto& [k, v] : r.headers)
+            if (k == name) return v;
+        return "<none>";
+    }
+    WooShop shop;
+};
+
+TEST_F(WooShopTest, OrdersArePagedOverTheFilteredSet) {
+    for (int i = 0; i < 45; ++i) shop.add("orders", {{"status", i % 3 == 0 ? "completed" : "processing"}});
+    struct Case {
+        std::multimap<std::string, std::string> params;
+        size_t count;
+        std::string total, pages;
+    };
+    const std::vector<Case> cases{
+        {{{"status", "processing"}, {"per_page", "20"}, {"page", "1"}}, 20, "30", "2"},
+        {{{"status", "processing"}, {"per_page", "20"}, {"page", "2"}}, 10, "30", "2"},
+        {{{"status", "processing"}, {"per_page", "20"}, {"page", "3"}}, 0, "30", "2"},
+        {{{"status", "completed,processing"}, {"per_page", "100"}}, 45, "45", "1"},
+        {{{"status", ""}}, 10, "45", "5"},
+        {{{"status", "any"}, {"per_page", "7"}}, 7, "45", "7"},
+        {{{"status", "on-hold"}}, 0, "0", "0"},
+    };
+    for (const Case& c : cases) {
+        ShopReply r = call("GET", "orders", c.params);
+        ASSERT_EQ(r.status, 200) << r.body.dump();
+        EXPECT_EQ(r.body.size(), c.count);
+        EXPECT_EQ(header(r, "X-WP-Total"), c.total);
+        EXPECT_EQ(header(r, "X-WP-TotalPages"), c.pages);
+    }
+    // Newest first, as WooCommerce sorts by date.
+    ShopReply first = call("GET", "orders", {{"per_page", "2"}});
+    EXPECT_GT(first.body[0]["id"].get<long long>(), first.body[1]["id"].get<long long>());
+}
+
+TEST_F(WooShopTest, PagingParametersAreValidated) {
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"per_page", "101"}, {"per_page", "0"}, {"page", "0"}, {"page", "x"}}) {
+        ShopReply r = call("GET", "products", {{name, value}});
+        EXPECT_EQ(r.status, 400);
+        EXPECT_EQ(r.body["code"], "rest_invalid_param");
+        EXPECT_EQ(r.body["message"], "Invalid parameter(s): " + name);
+        EXPECT_TRUE(r.body["data"]["params"].contains(name));
+    }
+}
+
+TEST_F(WooShopTest, SkuLookupFindsProductsAndVariationsAndAnswersEmptyArrayOtherwise) {
+    const long long parent = shop.add("products", {{"name", "Shirt"}, {"type", "variable"}, {"sku", "SH"}});
+    shop.add("variations", {{"parent_id", parent}, {"sku", "SH-L"}});
+    ShopReply v = call("GET", "products", {{"sku", "SH-L"}});
+    ASSERT_EQ(v.body.size(), 1u);
+    EXPECT_EQ(v.body[0]["type"], "variation");
+    EXPECT_EQ(v.body[0]["parent_id"], parent);
+    EXPECT_EQ(call("GET", "products", {{"sku", "SH"}}).body[0]["variations"].size(), 1u);
+    ShopReply none = call("GET", "products", {{"sku", "NOPE"}});
+    EXPECT_EQ(none.status, 200);
+    EXPECT_EQ(none.body.dump(), "[]");
+}
+
+TEST_F(WooShopTest, AuthenticationFailures) {
+    EXPECT_EQ(call("GET", "orders", {}, "", "").body["code"], "woocommerce_rest_cannot_view");
+    ShopReply unknown = call("GET", "orders", {}, "", "Basic Y2tfeDp5");  // ck_x:y
+    EXPECT_EQ(unknown.status, 401);
+    EXPECT_EQ(unknown.body["code"], "woocommerce_rest_cannot_view");
+    EXPECT_EQ(unknown.body["message"], "Sorry, you cannot list resources.");
+    ShopReply wrong = call("PUT", "orders/5", {}, "{}", "Basic Y2tfdGVzdF9rZXk6bm9wZQ==");  // ck_test_key:nope
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_EQ(wrong.body["code"], "woocommerce_rest_authentication_error");
+    EXPECT_EQ(call("DELETE", "products/1", {}, "", "").body["code"], "woocommerce_rest_cannot_delete");
+    // Keys in the query are accepted too (WooCommerce allows them over HTTPS).
+    EXPECT_EQ(call("GET", "orders", {{"consumer_key", "ck_test_key"}, {"consumer_secret", "cs_test_secret"}}, "", "").status, 200);
+}
+
+TEST_F(WooShopTest, ErrorBodiesOfUnknownIdsAndRoutes) {
+    struct Case {
+        std::string method, resource, code;
+        int status;
+    };
+    const long long attr = shop.add("attributes", {{"name", "Colour"}});
+    const std::vector<Case> cases{
+        {"GET", "products/999", "woocommerce_rest_product_invalid_id", 404},
+        {"DELETE", "orders/999", "woocommerce_rest_shop_order_invalid_id", 404},
+        {"GET", "customers/999", "woocommerce_rest_invalid_id", 404},
+        {"PUT", "products/categories/999", "woocommerce_rest_term_invalid", 404},
+        {"GET", "products/attributes/999/terms", "woocommerce_rest_taxonomy_invalid", 404},
+        {"GET", "products/attributes/" + std::to_string(attr) + "/terms/999", "woocommerce_rest_term_invalid", 404},
+        {"GET", "coupons/nothing/here", "rest_no_route", 404},
+        {"DELETE", "products", "rest_no_route", 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resource);
+        ShopReply r = call(c.method, c.resource, {}, c.method == "PUT" ? "{}" : "");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.body["code"], c.code);
+        EXPECT_TRUE(r.body["message"].is_string());
+        EXPECT_EQ(r.body["data"]["status"], c.status);
+    }
+}
+
+TEST_F(WooShopTest, DeleteWithoutForceTrashesPostsAndRefusesTerms) {
+    const long long p = shop.add("products", {{"name", "P"}, {"sku", "P1"}});
+    ShopReply trashed = call("DELETE", "products/" + std::to_string(p));
+    EXPECT_EQ(trashed.status, 200);
+    EXPECT_EQ(trashed.body["status"], "trash");
+    EXPECT_EQ(call("GET", "products", {{"sku", "P1"}}).body.size(), 0u);
+    EXPECT_EQ(call("DELETE", "products/" + std::to_string(p)).status, 410);
+    EXPECT_EQ(call("DELETE", "products/" + std::to_string(p), {{"force", "true"}}).status, 200);
+    EXPECT_EQ(call("GET", "products/" + std::to_string(p)).status, 404);
+
+    const long long tag = shop.add("tags", {{"name", "New"}});
+    ShopReply refused = call("DELETE", "products/tags/" + std::to_string(tag));
+    EXPECT_EQ(refused.status, 501);
+    EXPECT_EQ(refused.body["code"], "woocommerce_rest_trash_not_supported");
+    const long long cust = shop.add("customers", {{"email", "a@b.c"}});
+    EXPECT_EQ(call("DELETE", "customers/" + std::to_string(cust)).status, 501);
+}
+
+TEST_F(WooShopTest, UpdatesValidateTypesAndMergeMetaData) {
+    const long long c = shop.add("customers",
+                                 {{"email", "ann@example.com"}, {"meta_data", {{{"id", 5}, {"key", "points"}, {"value", "10"}}}}});
+    ShopReply r = call("PUT", "customers/" + std::to_string(c), {},
+                       R"({"meta_data":[{"key":"points","value":"25"},{"key":"tier","value":"gold"}]})");
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+    ASSERT_EQ(r.body["meta_data"].size(), 2u);
+    EXPECT_EQ(r.body["meta_data"][0]["id"], 5);
+    EXPECT_EQ(r.body["meta_data"][0]["value"], "25");
+    EXPECT_EQ(r.body["meta_data"][1]["key"], "tier");
+
+    const long long p = shop.add("products", {{"name", "P"}, {"sku", "P1"}});
+    const std::string item = "products/" + std::to_string(p);
+    ShopReply price = call("PUT", item, {}, R"({"regular_price": 12.5})");
+    EXPECT_EQ(price.status, 400);
+    EXPECT_EQ(price.body["data"]["params"]["regular_price"], "regular_price is not of type string.");
+    ShopReply stock = call("PUT", item, {}, R"({"manage_stock": true, "stock_quantity": "0"})");
+    ASSERT_EQ(stock.status, 200);
+    EXPECT_EQ(stock.body["stock_quantity"], 0);
+    EXPECT_EQ(stock.body["stock_status"], "outofstock");
+    EXPECT_EQ(call("PUT", item, {}, "{not json").body["code"], "rest_invalid_json");
+
+    const long long o = shop.add("orders", {{"status", "processing"}});
+    EXPECT_EQ(call("PUT", "orders/" + std::to_string(o), {}, R"({"status":"on-hold"})").body["status"], "on-hold");
+    EXPECT_EQ(call("PUT", "orders/" + std::to_string(o), {}, R"({"status":"lost"})").status, 400);
+}
+
+TEST_F(WooShopTest, DuplicatesAreRefused) {
+    ASSERT_EQ(call("POST", "products", {}, R"({"name":"A","sku":"DUP"})").status, 201);
+    ShopReply dup = call("POST", "products", {}, R"({"name":"B","sku":"DUP"})");
+    EXPECT_EQ(dup.status, 400);
+    EXPECT_EQ(dup.body["code"], "product_invalid_sku");
+    ASSERT_EQ(call("POST", "products/categories", {}, R"({"name":"Tea"})").status, 201);
+    EXPECT_EQ(call("POST", "products/categories", {}, R"({"name":"tea"})").body["code"], "term_exists");
+    EXPECT_EQ(call("POST", "products/tags", {}, R"({"description":"no name"})").body["code"], "rest_missing_callback_param");
+}
+
+TEST_F(WooShopTest, BatchEndpointsAndTheirLimit) {
+    const long long p = shop.add("products", {{"name", "Shirt"}, {"type", "variable"}});
+    nlohmann::json body{{"create", nlohmann::json::array()}, {"update", nlohmann::json::array()}};
+    for (int i = 0; i < 2; ++i) body["create"].push_back({{"sku", "V" + std::to_string(i)}, {"regular_price", "1.00"}});
+    body["update"].push_back({{"id", 999999}, {"regular_price", "2.00"}});
+    ShopReply r = call("POST", "products/" + std::to_string(p) + "/variations/batch", {}, body.dump());
+    ASSERT_EQ(r.status, 200) << r.body.dump();
+    EXPECT_EQ(r.body["create"].size(), 2u);
+    EXPECT_EQ(r.body["create"][1]["sku"], "V1");
+    EXPECT_EQ(r.body["update"][0]["error"]["code"], "woocommerce_rest_product_variation_invalid_id");
+
+    for (const char* path : {"products/batch", "orders/batch", "customers/batch"}) {
+        nlohmann::json big{{"delete", nlohmann::json::array()}};
+        for (int i = 0; i < 101; ++i) big["delete"].push_back(i + 1);
+        ShopReply tooBig = call("POST", path, {}, big.dump());
+        EXPECT_EQ(tooBig.status, 413) << path;
+        EXPECT_EQ(tooBig.body["code"], "woocommerce_rest_request_entity_too_large");
+        EXPECT_EQ(tooBig.body["message"], "Unable to accept more than 100 items for this request.");
+    }
+    const long long o = shop.add("orders", {{"status", "processing"}});
+    ShopReply orders = call("PUT", "orders/batch", {},
+                            R"({"update":[{"id":)" + std::to_string(o) + R"(,"status":"completed"}],"delete":[)" +
+                                std::to_string(o) + "]}");
+    EXPECT_EQ(orders.body["update"][0]["status"], "completed");
+    EXPECT_EQ(orders.body["delete"][0]["id"], o);
+    EXPECT_TRUE(shop.object("orders", o).is_null());
+}
+
+TEST_F(WooShopTest, SeedShapeIsChecked) {
+    std::string why;
+    EXPECT_FALSE(shop.loadSeed(nlohmann::ordered_json::parse(R"({"widgets":[]})"), &why));
+    EXPECT_EQ(why, "unknown collection \"widgets\"");
+    EXPECT_FALSE(shop.loadSeed(nlohmann::ordered_json::parse(R"({"products":{}})"), &why));
+    ASSERT_TRUE(shop.loadSeed(nlohmann::ordered_json::parse(
+                                  R"({"products":[{"id":500,"name":"P"}],"variations":[{"id":501,"parent_id":500,"sku":"V"}],
+                                      "attributes":[{"id":3,"name":"Size"}],"attribute_terms":[{"attribute_id":3,"name":"XL"}],
+                                      "customers":[{"email":"x@y.z","downloads":[{"download_id":"d1"}]}],
+                                      "credentials":[{"key":"ck_2","secret":"cs_2"}]})"),
+                              &why))
+        << why;
+    EXPECT_EQ(call("GET", "products/500/variations/501").body["sku"], "V");
+    EXPECT_EQ(call("GET", "products/attributes/3/terms").body[0]["name"], "XL");
+    EXPECT_EQ(call("GET", "products/attributes/3").body["slug"], "pa_size");
+    const long long cust = shop.objects("customers")[0]["id"];
+    EXPECT_EQ(call("GET", "customers/" + std::to_string(cust) + "/downloads").body[0]["download_id"], "d1");
+    EXPECT_EQ(call("GET", "orders", {}, "", "Basic Y2tfMjpjc18y").status, 200);  // ck_2:cs_2
+    // New posts continue after the seeded ids.
+    EXPECT_GT(call("POST", "products", {}, R"({"name":"Q"})").body["id"].get<long long>(), 501);
+}
+
+TEST(WooSimSeed, DemoSeedLoads) {
+    WooSim sim;
+    std::string why;
+    ASSERT_TRUE(sim.loadSeedFile(std::string(TOBRIX_SOURCE_DIR) + "/tools/woo-sim/seed-demo.json", &why)) << why;
+    EXPECT_EQ(sim.object("products", 102)["variations"].size(), 2u);
+    EXPECT_EQ(sim.objects("orders").size(), 2u);
+    EXPECT_FALSE(sim.loadSeedFile("/nonexistent/seed.json", &why));
+    EXPECT_EQ(why, "cannot read /nonexistent/seed.json");
+}
+
+// ---- The server around it ----------------------------------------------------------------
+
+TEST(WooSimServer, FaultsStrikeTheChosenPathOrEveryNthRequest) {
+    WooSim sim;
+    ASSERT_TRUE(sim.start()) << sim.error();
+    Fault nth;
+    nth.kind = FaultKind::ServerErrorHtml;
+    nth.everyNth = 3;
+    sim.addFault(nth);
+    Fault onOrders;
+    onOrders.kind = FaultKind::TooManyRequests;
+    onOrders.path = "orders";
+    onOrders.times = 1;
+    sim.addFault(onOrders);
+
+    httplib::Client cli("127.0.0.1", sim.port());
+    cli.set_keep_alive(true);
+    cli.set_basic_auth("ck_test_key", "cs_test_secret");
+    std::vector<int> statuses;
+    for (int i = 0; i < 6; ++i) {
+        auto res = cli.Get("/wp-json/wc/v3/products");
+        ASSERT_TRUE(res);
+        statuses.push_back(res->status);
+        if (res->status == 500) {
+            EXPECT_NE(res->body.find("<html>"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 500, 200, 200, 500}));
+    auto limited = cli.Get("/wp-json/wc/v3/orders?status=processing");
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->status, 429);
+    EXPECT_EQ(limited->get_header_value("Retry-After"), "1");
+    auto again = cli.Get("/wp-json/wc/v3/orders?status=processing");  // spent after one strike
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+
+    const auto reqs = sim.requests();
+    ASSERT_EQ(reqs.size(), 8u);
+    EXPECT_EQ(reqs[6].status, 429);
+    EXPECT_EQ(reqs[6].resource(), "orders");
+    EXPECT_EQ(reqs[6].param("status"), "processing");
+    EXPECT_EQ(reqs[6].query, "status=processing");
+    EXPECT_EQ(sim.connectionsAccepted(), 1u);
+    sim.stop();
+    EXPECT_FALSE(sim.running());
+}
+
+TEST(WooSimServer, HttpsServesWithItsOwnCertificate) {
+    Options o;
+    o.https = true;
+    WooSim sim(o);
+    ASSERT_TRUE(sim.start()) << sim.error();
+    ASSERT_FALSE(sim.caFile().empty());
+    httplib::SSLClient cli("127.0.0.1", sim.port());
+    cli.set_ca_cert_path(sim.caFile().c_str());
+    cli.enable_server_certificate_verification(true);
+    cli.set_basic_auth("ck_test_key", "cs_test_secret");
+    auto res = cli.Get("/wp-json/wc/v3/products?sku=none");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "[]");
+    EXPECT_GE(sim.tlsHandshakes(), 1);
+}
+
+}  // namespace
+}  // namespace woosim
