@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "app/ShopCheck.h"
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
 
@@ -76,8 +77,9 @@ DemoFiles app_BuildDemo(const DemoOptions& options) {
                "LocDBDBase, LocDBUser, LocDBPswd, StartTime, EndTime, RunInterval0, StoreURL, OAuthConsumerKey, "
                "OAuthConsumerSecret) VALUES ('CORVALE', 'WCSVR', " +
                appId + ", 'DEMO', " + quote(f.co) + ", " + quote(f.branch) + ", 'SQLite', 'localhost', " +
-               quote(f.storeDb) + ", '', '', " + quote(start) + ", " + quote(end) + ", " + interval +
-               ", 'http://127.0.0.1:8089/', 'ck_demo_key', 'cs_demo_secret');\n";
+               quote(f.storeDb) + ", '', '', " + quote(start) + ", " + quote(end) + ", " + interval + ", " +
+               quote(options.storeURL) + ", " + quote(options.consumerKey) + ", " + quote(options.consumerSecret) +
+               ");\n";
     };
     schema_RunScript(f.commonDb, row("1", "00:00:00", "23:59:59") + row("2", nightStart, nightEnd), "demo service rows");
 
@@ -92,7 +94,24 @@ DemoFiles app_BuildDemo(const DemoOptions& options) {
     return f;
 }
 
-int app_RunDemo(const DemoOptions& options, std::ostream& out, std::ostream& err) {
+namespace {
+DemoShopStarter gShopStarter;
+}
+
+void app_SetDemoShopStarter(DemoShopStarter starter) { gShopStarter = std::move(starter); }
+
+int app_RunDemo(const DemoOptions& given, std::ostream& out, std::ostream& err) {
+    DemoOptions options = given;
+    DemoShop shop;
+    if (gShopStarter) {
+        try {
+            shop = gShopStarter(options.consumerKey, options.consumerSecret);
+            options.storeURL = shop.url;
+        } catch (const std::exception& e) {
+            err << "The demo shop could not be started: " << e.what() << "\n";
+            return kExitStartupFailed;
+        }
+    }
     DemoFiles f;
     try {
         f = app_BuildDemo(options);
@@ -104,6 +123,7 @@ int app_RunDemo(const DemoOptions& options, std::ostream& out, std::ostream& err
         << "  common database  " << f.commonDb << "\n"
         << "  store database   " << f.storeDb << "\n"
         << "  configuration    " << f.config << "\n"
+        << "  shop             " << options.storeURL << (shop.keepAlive ? " (shop simulator, seeded)" : "") << "\n"
         << "Running: tobrix DEMO " << f.co << " " << f.branch << " --config " << f.config << " (" << options.ticks
         << " ticks)\n\n";
     out.flush();
@@ -113,7 +133,19 @@ int app_RunDemo(const DemoOptions& options, std::ostream& out, std::ostream& err
     h.homePath = f.dir;
     h.maxTicks = options.ticks < 1 ? 1 : options.ticks;
     h.clock = options.clock;
-    return app_RunHeadless(h, out, err);
+    const int status = app_RunHeadless(h, out, err);
+    if (!shop.keepAlive || status == kExitStartupFailed) return status;
+    // The installer's check of the shop connection, against the demo shop.
+    out << "\nChecking the shop: tobrix shop-check --config " << f.config << " DEMO " << f.co << " " << f.branch
+        << "\n";
+    ShopCheckOptions check;
+    check.configPath = f.config;
+    check.app = "DEMO";
+    check.co = f.co;
+    check.branch = f.branch;
+    check.sku = "TEA-RB-250";
+    const int checked = runShopCheck(check, out, err);
+    return status != 0 ? status : checked;
 }
 
 }  // namespace tobrix

@@ -3,6 +3,8 @@
 // a machine configuration naming them, and a few ticks of the headless service.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -15,7 +17,22 @@ struct DemoOptions {
     int ticks = 3;
     int intervalSeconds = 2;
     ServiceClock* clock = nullptr;  // tests drive the clock
+    // The shop the service rows name.
+    std::string storeURL = "http://127.0.0.1:8089/";
+    std::string consumerKey = "ck_demo_key";
+    std::string consumerSecret = "cs_demo_secret";
 };
+
+// A shop for the demo: its address and whatever keeps it running.
+struct DemoShop {
+    std::string url;
+    std::shared_ptr<void> keepAlive;
+};
+// Starts a seeded shop that accepts the given keys; throws std::runtime_error
+// when it cannot. The program installs one (the shop simulator); without it
+// the demo's rows name an address where no shop answers.
+using DemoShopStarter = std::function<DemoShop(const std::string& key, const std::string& secret)>;
+void app_SetDemoShopStarter(DemoShopStarter starter);
 
 struct DemoFiles {
     std::string dir, commonDb, storeDb, config;
