@@ -65,6 +65,29 @@ TEST(WooTaxonomyJson, RecordsReadErrorBodiesAndRejectWhatIsNoObject) {
     EXPECT_EQ(a.TType(), "5");
 }
 
+// A number no integer can hold is treated as absent, never converted.
+TEST(WooTaxonomyJson, NumbersBeyondTheIntegerRangeLeaveTheFieldAlone) {
+    struct Case {
+        const char* json;
+        long long id, count;
+    };
+    const Case cases[] = {
+        {R"({"id": 1e300, "count": -1e300})", 5, 8},
+        {R"({"id": 1e19, "count": -1e19})", 5, 8},
+        {R"({"id": 9.3e18, "count": 2.0})", 5, 2},
+        {R"({"id": 31.0, "count": 4})", 31, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        TWooPTag t;
+        t.FTagId = 5;
+        t.FCount = 8;
+        ASSERT_TRUE(t.LoadFromJSON(c.json));
+        EXPECT_EQ(t.ID(), c.id);
+        EXPECT_EQ(t.Count(), c.count);
+    }
+}
+
 TEST(WooTaxonomyJson, TermDoesNotReadItsAttributeId) {
     TWooPAttributeTerm t;
     t.FAttributeID = 4;

@@ -1,5 +1,7 @@
 #include "woo/catalogue/WooTaxonomyJson.h"
 
+#include <cmath>
+
 namespace tobrix::wootax {
 
 std::string readText(const nlohmann::json& obj, const char* member) {
@@ -16,7 +18,10 @@ void readInt(const nlohmann::json& obj, const char* member, long long& target) {
     if (it->is_number_integer()) {
         target = it->get<long long>();
     } else if (it->is_number_float()) {
-        target = static_cast<long long>(it->get<double>());
+        // Converting a double outside the 64-bit range is undefined; such a
+        // number (1e300) is no id or count and leaves the field as it was.
+        const double d = it->get<double>();
+        if (std::isfinite(d) && d > -9.2e18 && d < 9.2e18) target = static_cast<long long>(d);
     } else if (it->is_string()) {
         const std::string& s = it->get_ref<const std::string&>();
         try {
