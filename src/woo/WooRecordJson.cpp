@@ -145,8 +145,11 @@ void ReadBool(const json& obj, const char* key, bool& field) {
 
 std::string ArrayText(const json& array) {
     // ensure_ascii escapes everything above 127; control characters come out
-    // partly as short escapes (\n, \t ...), which are turned into \u form here.
-    const std::string dumped = array.dump(-1, ' ', true, json::error_handler_t::replace);
+    // partly as short escapes (\n, \t ...), which are turned into \u form.
+    return UnicodeEscapes(array.dump(-1, ' ', true, json::error_handler_t::replace));
+}
+
+std::string UnicodeEscapes(std::string_view dumped) {
     std::string out;
     out.reserve(dumped.size());
     for (size_t i = 0; i < dumped.size(); ++i) {

@@ -61,6 +61,10 @@ void ReadBool(const json& obj, const char* key, bool& field);
 // An array written back as compact JSON text with every character below 32
 // and above 127 escaped as a \u sequence (non-ASCII as UTF-16 escapes).
 std::string ArrayText(const json& array);
+// Compact JSON text written with ensure_ascii, with its short escapes of
+// control characters (\b, \t, \n, \f, \r) rewritten in \u form, so that
+// every character below 32 is a \u sequence like the rest.
+std::string UnicodeEscapes(std::string_view dumped);
 
 // The "value" of a meta-data element where arrays are kept: an array as
 // ArrayText, a string or number as its text, anything else (object, Boolean,

@@ -443,11 +443,14 @@ TEST_F(WooApiTest, BuiltBodiesFollowTheirMemberRules) {
 
     TWooPCategory cat;
     cat.FName = "Caf\xC3\xA9 \"Noir\"\t\xE2\x82\xAC";
-    cat.FDescription = "d";
+    cat.FDescription = "line\nbreak\r\x01\x7f";
     cat.FParent = 2;
     cat.FDisplay = "default";
+    // Every character below 32 is a \u escape, control characters included.
     EXPECT_EQ(TWooCommerceAPI::CategoryBody(cat),
-              R"({"name":"Caf\u00e9 \"Noir\"\t\u20ac","description":"d","parent":2,"display":"default","menu_order":0})");
+              R"({"name":"Caf\u00e9 \"Noir\"\u0009\u20ac","description":"line\u000abreak\u000d\u0001\u007f",)"
+              R"("parent":2,"display":"default","menu_order":0})");
+    EXPECT_EQ(TWooCommerceAPI::NameDescriptionBody("a\\b\\n", "\t"), R"({"name":"a\\b\\n","description":"\u0009"})");
     // Invalid UTF-8 in a name never raises.
     EXPECT_EQ(TWooCommerceAPI::NameDescriptionBody("bad\xFF", ""), R"({"name":"bad\ufffd","description":""})");
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "woo/WooRecordJson.h"
+
 namespace tobrix::wootax {
 
 std::string readText(const nlohmann::json& obj, const char* member) {
@@ -42,7 +44,7 @@ void readBool(const nlohmann::json& obj, const char* member, bool& target) {
 }
 
 std::string asciiJson(const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+    return wooj::UnicodeEscapes(value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 }  // namespace tobrix::wootax

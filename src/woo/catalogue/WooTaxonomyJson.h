@@ -15,8 +15,9 @@ std::string readText(const nlohmann::json& obj, const char* member);
 void readInt(const nlohmann::json& obj, const char* member, long long& target);
 // Sets `target` when the member is a Boolean (or 0/1).
 void readBool(const nlohmann::json& obj, const char* member, bool& target);
-// Compact JSON with every character outside printable ASCII written as a \u
-// escape; invalid UTF-8 is replaced, never raised.
+// Compact JSON with every character below 32 and above 127 written as a \u
+// escape (control characters too, not \n or \t); invalid UTF-8 is replaced,
+// never raised.
 std::string asciiJson(const nlohmann::ordered_json& value);
 
 }  // namespace tobrix::wootax
