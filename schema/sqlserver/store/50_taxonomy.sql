@@ -42,9 +42,9 @@ CREATE TABLE dbo.WooCategories (
   Description  NVARCHAR(MAX) NOT NULL CONSTRAINT DF_WooCategories_Description DEFAULT N'',
   Display      NVARCHAR(50) NOT NULL CONSTRAINT DF_WooCategories_Display DEFAULT N'',
   ImgID        INT NOT NULL CONSTRAINT DF_WooCategories_ImgID DEFAULT 0,
-  ImgSrc       NVARCHAR(1000) NOT NULL CONSTRAINT DF_WooCategories_ImgSrc DEFAULT N'',
-  ImgName      NVARCHAR(200) NOT NULL CONSTRAINT DF_WooCategories_ImgName DEFAULT N'',
-  ImgAlt       NVARCHAR(200) NOT NULL CONSTRAINT DF_WooCategories_ImgAlt DEFAULT N'',
+  ImgSrc       NVARCHAR(MAX) NOT NULL CONSTRAINT DF_WooCategories_ImgSrc DEFAULT N'',
+  ImgName      NVARCHAR(MAX) NOT NULL CONSTRAINT DF_WooCategories_ImgName DEFAULT N'',
+  ImgAlt       NVARCHAR(MAX) NOT NULL CONSTRAINT DF_WooCategories_ImgAlt DEFAULT N'',
   MenuOrder    INT NOT NULL CONSTRAINT DF_WooCategories_MenuOrder DEFAULT 0,
   Count        INT NOT NULL CONSTRAINT DF_WooCategories_Count DEFAULT 0,
   CONSTRAINT UX_WooCategories UNIQUE (AppID, CategoryId)
