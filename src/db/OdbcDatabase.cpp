@@ -349,13 +349,14 @@ private:
         }
         const bool wrap = !inTx_ && several;
         if (wrap) begin();
+        // A failed commit must end the transaction too (see the embedded backend).
         try {
             for (const std::string& s : statements) runDirect(s, out);
+            if (wrap) commit();
         } catch (...) {
             if (wrap) rollback();
             throw;
         }
-        if (wrap) commit();
     }
 
     // Runs one text with SQLExecDirect and walks all its results; the last

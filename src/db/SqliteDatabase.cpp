@@ -81,17 +81,19 @@ private:
         std::vector<std::string> statements = translateToSqlite(sql);
         const bool wrap = !inTx_ && statements.size() > 1;
         if (wrap) begin();
+        // The commit is inside the try: a COMMIT that fails (a deferred
+        // constraint, a lock) leaves SQLite's transaction open otherwise.
         try {
             for (const std::string& s : statements) {
                 ResultSet rs;
                 runOne(s, out ? &rs : nullptr);
                 if (out) *out = std::move(rs);
             }
+            if (wrap) commit();
         } catch (...) {
             if (wrap) rollback();
             throw;
         }
-        if (wrap) commit();
     }
 
     void runOne(const std::string& sql, ResultSet* out) {

@@ -38,7 +38,10 @@ long long TField::AsInteger() const {
     // Decimal text from a numeric column (SQL Server "12.0000"): whole part.
     char* dend = nullptr;
     double d = std::strtod(t.c_str(), &dend);
-    if (dend && *dend == '\0') return static_cast<long long>(d);
+    // Only a value that fits is converted: the cast of a larger number, an
+    // infinity or a NaN ("1e30", "inf", "nan" all parse) is undefined.
+    if (dend && *dend == '\0' && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+        return static_cast<long long>(d);
     throw DbError("'" + t + "' is not a valid integer value for field '" + name_ + "'");
 }
 

@@ -66,7 +66,7 @@ public:
     }
     bool HasField(std::string_view name) const { return result_.columnIndex(name) >= 0; }
     // The current row's field; DbError when the field does not exist or the
-    // query is closed or at its end.
+    // query is closed. At the end of the rows the field reads as NULL.
     TField FieldByName(std::string_view name) const;
     const ResultSet& Result() const { return result_; }
 

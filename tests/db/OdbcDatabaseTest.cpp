@@ -107,6 +107,30 @@ TEST_F(OdbcDatabaseTest, TransactionsCommitAndRollBack) {
     EXPECT_EQ(flat(db->query("SELECT COUNT(*) FROM T WHERE [K] = 30")), "0");
 }
 
+// A batch run outside a transaction gets one of its own; when its COMMIT
+// fails (here a deferred foreign key), that transaction must still end.
+TEST_F(OdbcDatabaseTest, AFailedCommitOfABatchLeavesNoTransactionOpen) {
+    test::runSqliteScript(file,
+                          "CREATE TABLE Parent (Id INTEGER PRIMARY KEY);"
+                          "CREATE TABLE Child (Id INTEGER PRIMARY KEY, ParentId INTEGER"
+                          " REFERENCES Parent (Id) DEFERRABLE INITIALLY DEFERRED);");
+    for (const char* connector : {"SQLite", "ODBC:SQLite3"}) {
+        SCOPED_TRACE(connector);
+        auto db = makeDatabase(DbLocation{connector, "", file, "", "", "", ""});
+        db->open();
+        db->execute("PRAGMA foreign_keys = ON");
+        EXPECT_THROW(db->execute("INSERT INTO Child (Id, ParentId) VALUES (1, 99) ;\n"
+                                 "INSERT INTO Child (Id, ParentId) VALUES (2, 99) ;\n"),
+                     DbError);
+        EXPECT_FALSE(db->inTransaction());
+        EXPECT_EQ(flat(db->query("SELECT COUNT(*) FROM Child")), "0");
+        // The connection takes the next batch.
+        db->execute("INSERT INTO Parent (Id) VALUES (99) ;\nINSERT INTO Child (Id, ParentId) VALUES (1, 99) ;\n");
+        EXPECT_EQ(flat(db->query("SELECT COUNT(*) FROM Child")), "1");
+        db->execute("DELETE FROM Child ;\nDELETE FROM Parent ;\n");
+    }
+}
+
 TEST_F(OdbcDatabaseTest, DriverErrorsNameTheFailedStatement) {
     auto db = open();
     try {
