@@ -26,19 +26,6 @@ std::string sfg_BuildUniConnectionStr(const std::string& xProviderName, const st
            sfg_Trim(xPswd) + ";" + "Persist Security Info=True" + ";" + "Login Prompt=False";
 }
 
-std::string sfg_MaskPassword(const std::string& cs) {
-    std::string out = cs;
-    size_t p = out.find("Password=");
-    while (p != std::string::npos) {
-        size_t start = p + 9;
-        size_t end = out.find(';', start);
-        if (end == std::string::npos) end = out.size();
-        out.replace(start, end - start, "*****");
-        p = out.find("Password=", start + 5);
-    }
-    return out;
-}
-
 namespace {
 
 void writeErrorFile(const std::string& errorFile, const std::string& text) {
@@ -47,6 +34,13 @@ void writeErrorFile(const std::string& errorFile, const std::string& text) {
     std::filesystem::create_directories(gSQLPath, ec);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (f) f << text;
+}
+
+// The SQL trace shows which database each connection goes to, in the ERP's
+// connection-string layout; the password is never put into that text.
+const std::string kMasked = "*****";
+void traceConnection(const char* connection, const std::string& connectionString) {
+    db_TraceSQL(connection, "-- connect: " + connectionString);
 }
 
 // Opens `slot` for a location; the previous connection is closed first.
@@ -112,6 +106,7 @@ TcData::TcData()
 bool TcData::ConnectDB_Common() {
     gErrorMsg.clear();
     CloseDB_Common();
+    traceConnection("CorvaleCommon", sfg_BuildConnectionStr(gCmnConnector, gCmnHost, gCmnDBName, gCmnUser, kMasked));
     try {
         reopen(CorvaleCommon, DbLocation{gCmnConnector, gCmnHost, gCmnDBName, gCmnUser, gCmnPswd,
                                          gSettings.sqlServerDriver, gSettings.sqlServerPort});
@@ -190,6 +185,7 @@ bool TgData::ConnectDB_COR(const std::string& xDBConnector, const std::string& x
                          ? xDBConnector
                          : std::string("SQL Server"),
                      xHost, xDBase, xUser, xPswd, gSettings.sqlServerDriver, gSettings.sqlServerPort};
+    traceConnection("Corvale", sfg_BuildUniConnectionStr("SQL Server", xHost, xDBase, xUser, kMasked));
     try {
         reopen(Corvale, where);
     } catch (const DbError& e) {
@@ -233,6 +229,7 @@ TtData::TtData() : tLoadQuery1("tLoadQuery1", &CorvaleTILL), tUpdSQL("tUpdSQL", 
 bool TtData::ConnectDB_TIL() {
     gErrorMsg.clear();
     CloseDB_TIL();
+    traceConnection("CorvaleTILL", sfg_BuildConnectionStr(gLocConnector, gLocHost, gLocDBName, gLocUser, kMasked));
     try {
         reopen(CorvaleTILL, DbLocation{gLocConnector, gLocHost, gLocDBName, gLocUser, gLocPswd,
                                        gSettings.sqlServerDriver, gSettings.sqlServerPort});

@@ -17,8 +17,6 @@ std::string sfg_BuildConnectionStr(const std::string& xDBConnector, const std::s
 // Store form: "Provider Name=..;Data Source=..;Initial Catalog=..;User ID=..;Password=..;Persist Security Info=True;Login Prompt=False"
 std::string sfg_BuildUniConnectionStr(const std::string& xProviderName, const std::string& xServer,
                                       const std::string& xDBase, const std::string& xUser, const std::string& xPswd);
-// The same pieces with the password shown as "*****" (for display).
-std::string sfg_MaskPassword(const std::string& connectionString);
 
 // Runs a statement list as one transaction on a connection. Shared by the
 // three modules; the error file and the preparing-error text differ.

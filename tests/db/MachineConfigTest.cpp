@@ -69,7 +69,6 @@ TEST(ConnectionStrings, PiecesAreTrimmedIntoTheFixedLayouts) {
     EXPECT_EQ(sfg_BuildUniConnectionStr("SQL Server", " srv\\INST ", "Store", "user ", " pw "),
               "Provider Name=SQL Server;Data Source=srv\\INST;Initial Catalog=Store;User ID=user;Password=pw;"
               "Persist Security Info=True;Login Prompt=False");
-    EXPECT_EQ(sfg_MaskPassword("User ID=a;Password=pw;Data Source=b"), "User ID=a;Password=*****;Data Source=b");
 }
 
 TEST(ConnectionStrings, OdbcStringForSqlServerAndSqliteDrivers) {

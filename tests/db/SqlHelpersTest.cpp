@@ -191,6 +191,19 @@ TEST_F(ServerDateTest, SqlTraceRecordsTextBeforeTranslation) {
     EXPECT_NE(text.find("UPDATE vcVersions SET [Version] = '9' WHERE [PgmName] = 'none' ;"), std::string::npos) << text;
 }
 
+TEST_F(ServerDateTest, SqlTraceShowsConnectionsWithoutPasswords) {
+    const std::string trace = tmp.file("trace.sql");
+    db_SetSQLTraceFile(trace);
+    ASSERT_TRUE(gData->ConnectDB_COR("SQLite", " storehost ", tmp.file("common.db"), "sa", "Secr3t!"));
+    db_SetSQLTraceFile("");
+    const std::string text = test::readFile(trace);
+    EXPECT_NE(text.find("Corvale\n-- connect: Provider Name=SQL Server;Data Source=storehost;Initial Catalog=" +
+                        tmp.file("common.db") + ";User ID=sa;Password=*****;Persist Security Info=True;Login Prompt=False"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Secr3t!"), std::string::npos);
+}
+
 TEST(MachineIdentity, NamesAddressAndVersionHaveTheirForms) {
     const std::string pc = sm_ComputerName();
     EXPECT_FALSE(pc.empty());
