@@ -25,7 +25,11 @@ public:
         struct sigaction sa {};
         sa.sa_handler = onStopSignal;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;
+        // The handler only counts; the engine reads the count at its pump
+        // points. Without SA_RESTART a signal that lands in a blocking
+        // write (the log on a full pipe) or a database read fails that call
+        // with EINTR: standard output would go bad and the log stop there.
+        sa.sa_flags = SA_RESTART;
         sigaction(SIGINT, &sa, &oldInt_);
         sigaction(SIGTERM, &sa, &oldTerm_);
     }

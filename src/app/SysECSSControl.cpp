@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/AbortFlag.h"
 #include "app/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
@@ -74,9 +75,10 @@ void loadCurrentTrigger(const RowReader& r) {
 
 // Calls a publishing routine; an absent routine leaves the status as it is
 // (the row then ends as not catered for). A routine that fails, or that
-// throws, marks the row "2".
-void callRoutine(const TProcessRoutine& routine) {
+// throws, marks the row "2". `called` tells whether a routine ran.
+void callRoutine(const TProcessRoutine& routine, bool& called) {
     if (!routine) return;
+    called = true;
     bool ok = false;
     try {
         ok = routine();
@@ -191,6 +193,15 @@ bool secss_LOCAL_Process_Records() {
 
     TDispatchRoutines& routines = secss_Routines();
     for (size_t i = 0; i < count; ++i) {
+        // The service is closing: every shop call would now fail at once and
+        // mark its row "2", which is never retried. The rows not yet
+        // dispatched stay waiting for the next run instead.
+        if (app_AbortRequested()) {
+            syss_WriteMemo("Closing: the remaining " + std::to_string(count - i) +
+                               " triggers stay waiting for the next run.",
+                           lmtWarning, ldNone);
+            return false;
+        }
         try {
             loadCurrentTrigger(RowReader(rows, i));
         } catch (const DbError& e) {
@@ -204,25 +215,36 @@ bool secss_LOCAL_Process_Records() {
                        lmtInformation, ldOut);
 
         sysb_Status.clear();
+        bool called = false;
         const std::string& tp = sysb_TxTp;
         if (sfg_Trim(tp).empty()) {
             sysb_Status = kTrigRejected;
             sysb_ReturnMsg = kMsgTxTpEmpty;
         } else if (tp.starts_with("STKMS")) {
-            callRoutine(routines.ProcessStockItem);
+            callRoutine(routines.ProcessStockItem, called);
         } else if (tp.starts_with("STKSP")) {
-            callRoutine(routines.ProcessStockPrices);
+            callRoutine(routines.ProcessStockPrices, called);
         } else if (sfg_Trim(tp) == "STKBAL") {
             if (sfcor_GetParam("SYS", 165) == "Y") {
                 sysb_Status = kTrigFailed;
                 sysb_ReturnMsg = kMsgHeadOffice;
             } else {
-                callRoutine(routines.ProcessStockQuantity);
+                callRoutine(routines.ProcessStockQuantity, called);
             }
         } else if (isSalesOrderType(tp)) {
-            callRoutine(routines.ProcessSalesOrders);
+            callRoutine(routines.ProcessSalesOrders, called);
         } else if (tp == "POSVIP") {
-            if (sfcor_GetParam("SYS", 164) == "Y") callRoutine(routines.ProcessCustomerLoyalty);
+            if (sfcor_GetParam("SYS", 164) == "Y") callRoutine(routines.ProcessCustomerLoyalty, called);
+        }
+
+        // A routine that failed while the service was closing was most likely
+        // cut short by the close (its shop transfer aborted): the row stays
+        // waiting, as after a failed status update, and is dispatched again.
+        if (called && app_AbortRequested() && sysb_Status != kTrigDone) {
+            syss_WriteMemo("Closing: trigger " + std::to_string(sysb_RecID) +
+                               " was cut short and stays waiting for the next run.",
+                           lmtWarning, ldNone);
+            return false;
         }
 
         const std::string st = sfg_Upper(sysb_Status);

@@ -174,6 +174,26 @@ TEST_F(CommandLine, SignalStopsAfterTheRowInProgressAndCloses) {
     EXPECT_FALSE(app_AbortFlag().load());
 }
 
+// The stop signals must not break the call they interrupt: a write of the
+// log to a full pipe or a database read would otherwise fail with EINTR.
+TEST_F(CommandLine, StopSignalsRestartInterruptedCalls) {
+    addRow(RowSetup{});
+    Calls calls;
+    installSeams(calls);
+    int flagsInt = -1, flagsTerm = -1;
+    app_Seams().inboundPass = [&] {
+        struct sigaction cur {};
+        sigaction(SIGINT, nullptr, &cur);
+        flagsInt = cur.sa_flags;
+        sigaction(SIGTERM, nullptr, &cur);
+        flagsTerm = cur.sa_flags;
+    };
+    ASSERT_EQ(run(service({"--once"})), 0) << out.str() << err.str();
+    ASSERT_NE(flagsInt, -1);
+    EXPECT_NE(flagsInt & SA_RESTART, 0);
+    EXPECT_NE(flagsTerm & SA_RESTART, 0);
+}
+
 TEST_F(CommandLine, SecondSignalCutsTheRowShort) {
     addRow(RowSetup{});
     Calls calls;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ErpFixture.h"
+#include "app/AbortFlag.h"
 #include "app/ServiceSeams.h"
 #include "app/SysECSSControl.h"
 #include "app/SysECommUtils.h"
@@ -330,6 +331,49 @@ TEST_F(SysECSSControlTest, FailedStatusUpdateStopsThePass) {
     EXPECT_TRUE(secss_LOCAL_Triggers());
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].recID, ids[2]);
+}
+
+// A close that aborts the work in progress (shop transfers fail at once)
+// must not mark the rows it cuts short, or the rest of the pass, as failed:
+// "2" is never retried, so the change would never reach the shop.
+TEST_F(SysECSSControlTest, AbortedPassLeavesTheRowsItDidNotFinishWaiting) {
+    struct Case {
+        const char* name;
+        int abortInRow;         // 0: before the pass; n: during row n's routine
+        bool routineSucceeds;   // outcome of the routine that sees the abort
+        std::vector<std::string> statuses;
+        size_t routinesRun;
+    } cases[] = {
+        {"abort before the pass", 0, false, {"0", "0", "0"}, 0},
+        {"transfer aborted in the second row", 2, false, {"9", "0", "0"}, 2},
+        {"second row finished before the abort", 2, true, {"9", "9", "0"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store("DELETE FROM OnlineSvrTrig;");
+        calls.clear();
+        app_AbortFlag().store(c.abortInRow == 0);
+        int row = 0;
+        secss_Routines().ProcessStockItem = [&] {
+            calls.push_back({"item", sysb_RecID});
+            if (++row == c.abortInRow) {
+                app_AbortFlag().store(true);
+                if (!c.routineSucceeds) {
+                    sysb_ReturnMsg = "The request was cancelled because the service is closing.";
+                    return false;
+                }
+            }
+            sysb_Status = kTrigDone;
+            return true;
+        };
+        std::vector<long long> ids;
+        for (int i = 0; i < 3; ++i) ids.push_back(addTrig("STKMST"));
+        EXPECT_FALSE(secss_LOCAL_Triggers());
+        app_AbortFlag().store(false);
+        EXPECT_EQ(calls.size(), c.routinesRun);
+        for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(col(ids[i], "Status"), c.statuses[i]) << "row " << i + 1;
+        EXPECT_FALSE(logHas("records processed.")) << logText();
+    }
 }
 
 TEST_F(SysECSSControlTest, QueueReadErrorIsLogged) {
