@@ -33,7 +33,7 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         "Exit status: 0 normal end, 1 the tick of --once failed (a row could not be processed),\n"
         "2 start-up failed (the error number and text are on standard error).\n"
         "Machine configuration (INI): [Common] Connector (SQLite or a SQL Server connector), Host, DBName,\n"
-        "User, Pswd; [Tobrix] Home, ServicePassword (default QUOBAT), SqlServerDriver, SqlServerPort,\n"
+        "User, Pswd; [Tobrix] Home, ServicePassword (the service user's password), SqlServerDriver, SqlServerPort,\n"
         "CAFile, HttpConnectTimeout, HttpTimeout, SQLTrace.\n"
         "Try the service on a fresh embedded ERP: tobrix demo");
     app.set_version_flag("--version", "tobrix " + sm_Version());
