@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <set>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "db/DataModules.h"
 #include "db/Database.h"
 #include "db/SysFuncGlobal.h"
+#include "db/TQuery.h"
 #include "erp/login/SysLoadData.h"
 #include "erp/login/SysLogIn.h"
 
@@ -93,6 +95,17 @@ TEST_F(SysLookupsTest, PreviousPeriodBeyondTheFirstOrBeforeAny) {
     EXPECT_EQ(gErrorMsg,
               "Faild to get previous accounting period. Reason: No data not found for accounting period <= \"8\".");
     EXPECT_EQ(sld_GetPrevAP(12, -1), 0);
+
+    // The largest count: the row limit is the count plus ten, not a wrapped
+    // negative number.
+    const std::string trace = tmp.file("prevap.sql");
+    db_SetSQLTraceFile(trace);
+    EXPECT_EQ(sld_GetPrevAP(12, INT_MAX), 0);
+    db_SetSQLTraceFile("");
+    EXPECT_EQ(gErrorCode, 0);
+    EXPECT_EQ(gErrorMsg, "");
+    EXPECT_NE(test::readFile(trace).find("SELECT TOP(2147483657) [AP], [FromDate], [ToDate] \n"), std::string::npos)
+        << test::readFile(trace);
 }
 
 TEST_F(SysLookupsTest, NextPeriod) {

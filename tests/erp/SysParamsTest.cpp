@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
 #include "ErpFixture.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
+#include "db/TQuery.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLoadAccess.h"
 #include "erp/login/SysLoadParams.h"
@@ -110,6 +115,53 @@ TEST_F(SysParamsTest, ReloadStartsFromScratch) {
     EXPECT_EQ(sfcor_GetParam("SYS", 50), "");
     EXPECT_EQ(grdParams.RowCount(), rows - 1);
     EXPECT_EQ(grdParams.Cells(kParCode, 0), "ModCode");
+}
+
+// The statements of a load, as the trace file records them (one entry per
+// statement, the header line dropped).
+std::vector<std::string> tracedStatements(const std::string& trace) {
+    std::vector<std::string> out;
+    std::istringstream in(trace);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("-- ", 0) == 0)
+            out.emplace_back();
+        else if (!out.empty())
+            out.back() += line + "\n";
+    }
+    return out;
+}
+
+TEST_F(SysParamsTest, StatementTextsOfTheLoad) {
+    const std::string trace = tmp.file("params.sql");
+    db_SetSQLTraceFile(trace);
+    const bool ok = load();
+    db_SetSQLTraceFile("");
+    ASSERT_TRUE(ok) << gErrorMsg;
+    const std::vector<std::string> statements = tracedStatements(test::readFile(trace));
+    const char* const expected[] = {
+        "SELECT * FROM vcSysParmControl WITH (NOLOCK)\n WHERE [Suite] = 'CORVALE'\n"
+        " ORDER BY [ParmType], [ModCode], [ParmNo] \n",
+        // Company and branch levels: no blank after the ordering column.
+        "SELECT [ParamNo], [ParamName], [ParamValue] FROM SYSParameter WITH (NOLOCK)\n WHERE [CO] = '01'\n"
+        "   AND [Branch] = ''\n   AND [ModCode] = ''\n   AND [UserCode] = ''\n ORDER BY [ParamNo]\n",
+        "SELECT [ParamNo], [ParamName], [ParamValue] FROM SYSParameter WITH (NOLOCK)\n WHERE [CO] = '01'\n"
+        "   AND [Branch] = '001'\n   AND [ModCode] = ''\n   AND [UserCode] = ''\n ORDER BY [ParamNo]\n",
+        "SELECT * FROM SYSGrpParam WITH (NOLOCK)\n WHERE [CO] = '01'\n   AND [UserGroup] = 'ADMIN'\n"
+        " ORDER BY [ParamNo]\n",
+        // Modules: a blank after it; GLG company-wide, SYS per branch.
+        "SELECT [ParamNo], [ParamName], [ParamValue] FROM SYSParameter WITH (NOLOCK)\n WHERE [CO] = '01'\n"
+        "   AND [Branch] = ''\n   AND [ModCode] = 'GLG'\n   AND [UserCode] = ''\n ORDER BY [ParamNo] \n",
+        "SELECT [ParamNo], [ParamName], [ParamValue] FROM SYSParameter WITH (NOLOCK)\n WHERE [CO] = '01'\n"
+        "   AND [Branch] = '001'\n   AND [ModCode] = 'SYS'\n   AND [UserCode] = ''\n ORDER BY [ParamNo] \n",
+        // Tax rates in sequence order (on SQLite a scan of SysTax comes in
+        // sequence order anyway, so only the text shows the ordering).
+        "SELECT * FROM SysTax WITH (NOLOCK)\n ORDER BY [SeqNo] \n",
+    };
+    for (const char* e : expected)
+        EXPECT_TRUE(std::find(statements.begin(), statements.end(), e) != statements.end()) << e;
+    // Defaults, company, branch, group, 14 modules, tax rates.
+    EXPECT_EQ(statements.size(), 19u);
 }
 
 TEST_F(SysParamsTest, LoadFailures) {

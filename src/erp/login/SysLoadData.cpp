@@ -95,7 +95,9 @@ int sld_GetPrevAP(int xAP, int xAPCnt) {
         TQuery& q = loadQuery();
         q.Close();
         q.SQL.Clear();
-        q.SQL.Add("SELECT TOP(" + std::to_string(xAPCnt + 10) + ") [AP], [FromDate], [ToDate] ");
+        // Widened so that a count near the integer limit cannot overflow.
+        q.SQL.Add("SELECT TOP(" + std::to_string(static_cast<long long>(xAPCnt) + 10) +
+                  ") [AP], [FromDate], [ToDate] ");
         q.SQL.Add("  FROM SysAP WITH (NOLOCK) ");
         q.SQL.Add(" WHERE [CO] = " + quote(gCO));
         q.SQL.Add("   AND [AP] <= " + quote(std::to_string(xAP)));

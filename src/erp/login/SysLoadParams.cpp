@@ -51,7 +51,7 @@ void mergeParam(const std::string& key, long long no, const std::string& name, c
 // Runs a SYSParameter query for one level or module and merges its rows.
 // Returns the number of rows merged; throws DbError.
 int loadStoreLevel(const std::string& xCO, const std::string& xBranch, const std::string& xModCode,
-                   const std::string& key) {
+                   const std::string& key, const char* orderBy) {
     TQuery& q = gData->vLoadQuery1;
     q.Close();
     q.SQL.Clear();
@@ -60,7 +60,7 @@ int loadStoreLevel(const std::string& xCO, const std::string& xBranch, const std
     q.SQL.Add("   AND [Branch] = " + quote(xBranch));
     q.SQL.Add("   AND [ModCode] = " + quote(xModCode));
     q.SQL.Add("   AND [UserCode] = " + quote(""));
-    q.SQL.Add(" ORDER BY [ParamNo] ");
+    q.SQL.Add(orderBy);
     q.Open();
     int n = 0;
     for (; !q.Eof(); q.Next(), ++n)
@@ -125,7 +125,8 @@ bool par_LoadParameters(const std::string& xCO, const std::string& xBranch) {
     for (const Level& lv : {Level{false, "CO", "System company parameters data not found", "company parameters."},
                             Level{true, "BRANCH", "System branch parameters data not found", "branch parameters."}}) {
         try {
-            const int n = loadStoreLevel(xCO, lv.perBranch ? xBranch : std::string(), "", lv.key);
+            const int n =
+                loadStoreLevel(xCO, lv.perBranch ? xBranch : std::string(), "", lv.key, " ORDER BY [ParamNo]");
             if (n == 0) {
                 gErrorMsg = lv.missing;
                 return false;
@@ -168,7 +169,7 @@ bool par_LoadParameters(const std::string& xCO, const std::string& xBranch) {
         {"REP", true},  {"UTL", true}, {"COF", true},  {"SYS", true},  {"TIL", true}, {"VIP", true}, {"SVR", true}};
     for (const auto& [mod, perBranch] : modules) {
         try {
-            loadStoreLevel(xCO, perBranch ? xBranch : std::string(), mod, mod);
+            loadStoreLevel(xCO, perBranch ? xBranch : std::string(), mod, mod, " ORDER BY [ParamNo] ");
         } catch (const DbError& e) {
             gData->vLoadQuery1.Close();
             gErrorMsg = "An error occurred while loading module parameters." + kCR + "Error Details: " + e.what();
