@@ -5,12 +5,12 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libpcre2-dev
   libsqlite3-dev sqlite3
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc
-  python3 python3-pyftpdlib python3-openssl
+  python3 python3-pyftpdlib
   openssl ca-certificates
 )
 
