@@ -1,24 +1,14 @@
 #include "db/Database.h"
 
+#include "db/SysFuncGlobal.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace tobrix {
 
 namespace {
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
-std::string trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
 
 // ODBC connection-string values that contain ; { } or blanks at the ends go
 // inside braces, with } doubled.
@@ -37,47 +27,45 @@ std::string odbcValue(const std::string& v) {
 }
 
 std::string odbcDriverOf(const DbLocation& where) {
-    std::string c = trimmed(where.connector);
-    if (c.size() > 5 && iequals(std::string_view(c).substr(0, 5), "ODBC:")) return trimmed(c.substr(5));
-    return trimmed(where.odbcDriver);
+    std::string c = sfg_Trim(where.connector);
+    if (c.size() > 5 && sfg_SameText(std::string_view(c).substr(0, 5), "ODBC:")) return sfg_Trim(c.substr(5));
+    return sfg_Trim(where.odbcDriver);
 }
 
 bool isSqliteDriver(const std::string& driver) {
-    std::string lower(driver);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    return lower.find("sqlite") != std::string::npos;
+    return sfg_Lower(driver).find("sqlite") != std::string::npos;
 }
 }  // namespace
 
 int ResultSet::columnIndex(std::string_view name) const {
     for (size_t i = 0; i < columns.size(); ++i)
-        if (iequals(columns[i], name)) return static_cast<int>(i);
+        if (sfg_SameText(columns[i], name)) return static_cast<int>(i);
     return -1;
 }
 
-bool isEmbeddedConnector(std::string_view connector) { return iequals(trimmed(connector), "SQLite"); }
+bool isEmbeddedConnector(std::string_view connector) { return sfg_SameText(sfg_Trim(connector), "SQLite"); }
 
 std::string odbcConnectionString(const DbLocation& where) {
     const std::string driver = odbcDriverOf(where);
     std::string s = "Driver=" + odbcValue(driver) + ";";
     if (isSqliteDriver(driver)) {
-        s += "Database=" + odbcValue(trimmed(where.database)) + ";";
+        s += "Database=" + odbcValue(sfg_Trim(where.database)) + ";";
         return s;
     }
-    s += "Server=" + odbcValue(trimmed(where.host)) + ";";
-    if (!trimmed(where.odbcPort).empty()) s += "Port=" + odbcValue(trimmed(where.odbcPort)) + ";";
-    s += "Database=" + odbcValue(trimmed(where.database)) + ";";
-    s += "UID=" + odbcValue(trimmed(where.user)) + ";";
-    s += "PWD=" + odbcValue(trimmed(where.password)) + ";";
+    s += "Server=" + odbcValue(sfg_Trim(where.host)) + ";";
+    if (!sfg_Trim(where.odbcPort).empty()) s += "Port=" + odbcValue(sfg_Trim(where.odbcPort)) + ";";
+    s += "Database=" + odbcValue(sfg_Trim(where.database)) + ";";
+    s += "UID=" + odbcValue(sfg_Trim(where.user)) + ";";
+    s += "PWD=" + odbcValue(sfg_Trim(where.password)) + ";";
     return s;
 }
 
 std::unique_ptr<Database> makeDatabase(const DbLocation& where) {
-    if (isEmbeddedConnector(where.connector)) return makeSqliteDatabase(trimmed(where.database));
+    if (isEmbeddedConnector(where.connector)) return makeSqliteDatabase(sfg_Trim(where.database));
     const std::string driver = odbcDriverOf(where);
     const SqlDialect dialect = isSqliteDriver(driver) ? SqlDialect::Sqlite : SqlDialect::SqlServer;
-    std::string description = "ODBC driver \"" + driver + "\", server \"" + trimmed(where.host) + "\", database \"" +
-                              trimmed(where.database) + "\"";
+    std::string description = "ODBC driver \"" + driver + "\", server \"" + sfg_Trim(where.host) + "\", database \"" +
+                              sfg_Trim(where.database) + "\"";
     return makeOdbcDatabase(odbcConnectionString(where), dialect, description);
 }
 

@@ -13,11 +13,6 @@ ServiceSettings gSettings;
 std::string gSysRegPath;
 
 namespace {
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 long toLong(const std::string& s, long def) {
     try {
         size_t used = 0;
@@ -53,7 +48,7 @@ void IniFile::parse(std::string_view text) {
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
             size_t close = line.find(']');
-            current = lower(sfg_Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            current = sfg_Lower(sfg_Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
             inSection = true;
             sections_[current];
             continue;
@@ -61,7 +56,7 @@ void IniFile::parse(std::string_view text) {
         if (!inSection) continue;
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        std::string key = lower(sfg_Trim(line.substr(0, eq)));
+        std::string key = sfg_Lower(sfg_Trim(line.substr(0, eq)));
         std::string value = sfg_Trim(line.substr(eq + 1));
         if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
                                   (value.front() == '\'' && value.back() == '\'')))
@@ -72,15 +67,15 @@ void IniFile::parse(std::string_view text) {
 }
 
 std::string IniFile::read(std::string_view section, std::string_view key, const std::string& def) const {
-    auto s = sections_.find(lower(section));
+    auto s = sections_.find(sfg_Lower(section));
     if (s == sections_.end()) return def;
-    auto k = s->second.find(lower(key));
+    auto k = s->second.find(sfg_Lower(key));
     return k == s->second.end() ? def : k->second;
 }
 
 bool IniFile::has(std::string_view section, std::string_view key) const {
-    auto s = sections_.find(lower(section));
-    return s != sections_.end() && s->second.count(lower(key)) > 0;
+    auto s = sections_.find(sfg_Lower(section));
+    return s != sections_.end() && s->second.count(sfg_Lower(key)) > 0;
 }
 
 void sfg_ResetSysReg() {

@@ -23,6 +23,7 @@
 
 #include "db/Database.h"
 #include "db/SqlDialect.h"
+#include "db/SysFuncGlobal.h"
 
 namespace tobrix {
 
@@ -37,17 +38,7 @@ constexpr size_t kMinMaskedSecret = 4;
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-std::string lowerCopy(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
-std::string trimCopy(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 // The keys (lower case) and values of an ODBC connection string; values
 // may be written in braces with "}" doubled.
@@ -57,7 +48,7 @@ std::vector<std::pair<std::string, std::string>> connectionKeys(const std::strin
     while (i < cs.size()) {
         size_t eq = cs.find('=', i);
         if (eq == std::string::npos) break;
-        const std::string key = lowerCopy(trimCopy(cs.substr(i, eq - i)));
+        const std::string key = sfg_Lower(sfg_Trim(cs.substr(i, eq - i)));
         std::string value;
         size_t j = eq + 1;
         if (j < cs.size() && cs[j] == '{') {
@@ -105,14 +96,14 @@ std::vector<std::string> connectionSecrets(const std::string& cs) {
     for (const auto& [key, value] : connectionKeys(cs)) {
         if ((key != "pwd" && key != "password") || value.empty()) continue;
         secrets.push_back(value);
-        const std::string t = trimCopy(value);
+        const std::string t = sfg_Trim(value);
         if (!t.empty() && t != value) secrets.push_back(t);
     }
     return secrets;
 }
 
 std::string shortened(const std::string& sql) {
-    std::string s = trimCopy(sql);
+    std::string s = sfg_Trim(sql);
     if (s.size() > kMaxStatementInMessage) s = s.substr(0, kMaxStatementInMessage) + " ...";
     return s;
 }
@@ -166,7 +157,7 @@ public:
             if (!hasKey(keys, "nocreat")) add("NoCreat=1");
             // Wait for another writer as long as the embedded backend does.
             if (!hasKey(keys, "timeout")) add("Timeout=" + std::to_string(kLockTimeoutMs));
-        } else if (lowerCopy(keyValue(keys, "driver")).find("freetds") != std::string::npos &&
+        } else if (sfg_Lower(keyValue(keys, "driver")).find("freetds") != std::string::npos &&
                    !hasKey(keys, "clientcharset")) {
             // Texts travel as UTF-8 in both directions (FreeTDS would use its
             // configured client character set otherwise).

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "db/Database.h"
+#include "db/SysFuncGlobal.h"
 
 namespace tobrix {
 
@@ -52,17 +53,7 @@ using Tokens = std::vector<Token>;
 
 constexpr size_t kMaxStatementInMessage = 1000;
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string render(const Tokens& t, size_t b = 0, size_t e = std::string::npos) {
     std::string out;
@@ -71,15 +62,9 @@ std::string render(const Tokens& t, size_t b = 0, size_t e = std::string::npos) 
     return out;
 }
 
-std::string trimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
 
 [[noreturn]] void fail(const std::string& reason, const std::string& statement) {
-    std::string shown = trimText(statement);
+    std::string shown = sfg_Trim(statement);
     if (shown.size() > kMaxStatementInMessage) shown = shown.substr(0, kMaxStatementInMessage) + " ...";
     throw DbError("Cannot translate SQL for SQLite: " + reason + " in statement: " + shown);
 }
@@ -227,9 +212,9 @@ std::string normIdent(const Token& t) {
             inner += t.text[i];
             if (t.text[i] == close) ++i;
         }
-        return lower(inner);
+        return sfg_Lower(inner);
     }
-    return lower(t.text);
+    return sfg_Lower(t.text);
 }
 
 // The content of a string literal token, quotes undoubled.
@@ -243,7 +228,7 @@ std::string literalValue(const Token& t) {
 }
 
 bool looksNumeric(std::string_view v) {
-    std::string s = trimText(v);
+    std::string s = sfg_Trim(v);
     if (s.empty()) return false;
     size_t i = 0;
     if (s[i] == '+' || s[i] == '-') ++i;
@@ -297,16 +282,16 @@ const std::set<std::string> kServerOnlyFunctions = {
 // index after the ")" or 0 when this is no hint list.
 size_t matchHintList(const Tokens& t, size_t open, bool& onlyNoLock, std::string& hints) {
     const size_t first = sig(t, open + 1);
-    if (first >= t.size() || t[first].kind != Tok::Word || !kTableHints.count(upper(t[first].text))) return 0;
+    if (first >= t.size() || t[first].kind != Tok::Word || !kTableHints.count(sfg_Upper(t[first].text))) return 0;
     size_t close = matchParen(t, open);
     if (close >= t.size()) return 0;
     onlyNoLock = true;
     bool any = false;
     for (size_t k = open + 1; k < close; ++k) {
         if (t[k].kind == Tok::Space || isPunct(t[k], ",")) continue;
-        if (t[k].kind != Tok::Word || !kTableHints.count(upper(t[k].text))) return 0;
+        if (t[k].kind != Tok::Word || !kTableHints.count(sfg_Upper(t[k].text))) return 0;
         any = true;
-        const std::string u = upper(t[k].text);
+        const std::string u = sfg_Upper(t[k].text);
         if (u != "NOLOCK" && u != "READUNCOMMITTED") onlyNoLock = false;
     }
     if (!any) return 0;
@@ -431,13 +416,13 @@ Tokens moveTopToLimit(const Tokens& t, const std::string& stmt) {
             continue;
         }
         if (isWord(tok, "UNION") || isWord(tok, "EXCEPT") || isWord(tok, "INTERSECT")) {
-            if (scopes.back().hasTop) fail("TOP in a SELECT combined with " + upper(tok.text), stmt);
+            if (scopes.back().hasTop) fail("TOP in a SELECT combined with " + sfg_Upper(tok.text), stmt);
             scopes.back().compound = true;
             out.push_back(tok);
             continue;
         }
         if ((isWord(tok, "UPDATE") || isWord(tok, "DELETE")) && sigIsWord(t, i + 1, "TOP"))
-            fail("TOP in " + upper(tok.text), stmt);
+            fail("TOP in " + sfg_Upper(tok.text), stmt);
         if (!isWord(tok, "SELECT")) {
             out.push_back(tok);
             continue;
@@ -529,7 +514,7 @@ Tokens rewriteExpressions(const Tokens& t, const std::string& stmt) {
         }
 
         if (tok.kind == Tok::Word) {
-            const std::string u = upper(tok.text);
+            const std::string u = sfg_Upper(tok.text);
             const bool call = sigIsPunct(t, i + 1, "(");
             if (u == "CURRENT_TIMESTAMP" && !call) {
                 appendText(out, "(datetime('now','localtime'))");
@@ -820,7 +805,7 @@ std::vector<Tokens> translateIf(const Tokens& s, const std::string& stmt) {
     // whenFound runs when the query finds a row, otherwise whenMissing.
     const Tokens& whenFound = negated ? second : first;
     const Tokens& whenMissing = negated ? first : second;
-    const std::string condText = trimText(render(cond));
+    const std::string condText = sfg_Trim(render(cond));
     const std::string found = "EXISTS (" + condText + ")";
     const std::string missing = "NOT EXISTS (" + condText + ")";
 
@@ -886,7 +871,7 @@ std::vector<Tokens> translateExec(const Tokens& s, const std::string& stmt) {
             }
             if (i + 1 != a.size() || (a[i].kind != Tok::String && a[i].kind != Tok::Number) ||
                 (!text.empty() && a[i].kind != Tok::Number))
-                fail("EXEC argument \"" + trimText(render(a)) + "\" is not a literal", stmt);
+                fail("EXEC argument \"" + sfg_Trim(render(a)) + "\" is not a literal", stmt);
             args.push_back(text + a[i].text);
         }
     }
@@ -925,7 +910,7 @@ std::vector<Tokens> translateStatement(const Tokens& raw) {
     if (s.empty()) return {};
     const std::string stmt = render(s);
     if (s[0].kind != Tok::Word) fail("unknown statement", stmt);
-    const std::string first = upper(s[0].text);
+    const std::string first = sfg_Upper(s[0].text);
 
     // Schema statements go through as written (plain SQLite DDL).
     if (first == "CREATE" || first == "DROP" || first == "ALTER" || first == "PRAGMA") return {s};
@@ -977,7 +962,7 @@ std::vector<Tokens> splitStatements(const Tokens& all) {
                 // "CREATE [TEMP|TEMPORARY] TRIGGER" at the start of a statement.
                 std::vector<std::string> words;
                 for (const Token& h : cur)
-                    if (h.kind == Tok::Word) words.push_back(upper(h.text));
+                    if (h.kind == Tok::Word) words.push_back(sfg_Upper(h.text));
                     else if (h.kind != Tok::Space) words.push_back("?");
                 trigger = !words.empty() && words[0] == "CREATE" &&
                           (words.size() == 1 ||
@@ -1038,7 +1023,7 @@ std::vector<std::string> translateToSqlite(const std::string& tsql) {
     }
     for (const Tokens& statement : statements) {
         for (const Tokens& translated : translateStatement(statement)) {
-            std::string text = trimText(sqliteText(translated));
+            std::string text = sfg_Trim(sqliteText(translated));
             if (!text.empty()) result.push_back(std::move(text));
         }
     }

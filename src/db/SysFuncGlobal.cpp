@@ -55,6 +55,12 @@ std::string sfg_Upper(std::string_view s) {
     return out;
 }
 
+std::string sfg_Lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 bool sfg_SameText(std::string_view a, std::string_view b) { return sfg_Upper(a) == sfg_Upper(b); }
 
 // ---- Statement lists --------------------------------------------------------------

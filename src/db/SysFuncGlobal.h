@@ -91,6 +91,7 @@ bool sfg_FTPUpload(const std::string& xHost, const std::string& xUser, const std
 // Text helpers used across the service.
 std::string sfg_Trim(std::string_view s);
 std::string sfg_Upper(std::string_view s);
+std::string sfg_Lower(std::string_view s);
 bool sfg_SameText(std::string_view a, std::string_view b);
 
 // Resets every global of this unit (tests).

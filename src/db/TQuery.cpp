@@ -1,5 +1,7 @@
 #include "db/TQuery.h"
 
+#include "db/SysFuncGlobal.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -18,18 +20,12 @@ std::string TStrings::Text() const {
 }
 
 namespace {
-std::string trimCopy(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 }  // namespace
 
 std::string TField::AsString() const { return IsNull() ? std::string() : **value_; }
 
 long long TField::AsInteger() const {
-    const std::string t = trimCopy(AsString());
+    const std::string t = sfg_Trim(AsString());
     if (t.empty()) return 0;
     errno = 0;
     char* end = nullptr;
@@ -46,7 +42,7 @@ long long TField::AsInteger() const {
 }
 
 double TField::AsFloat() const {
-    const std::string t = trimCopy(AsString());
+    const std::string t = sfg_Trim(AsString());
     if (t.empty()) return 0.0;
     char* end = nullptr;
     double v = std::strtod(t.c_str(), &end);
@@ -55,7 +51,7 @@ double TField::AsFloat() const {
 }
 
 bool TField::AsBoolean() const {
-    std::string t = trimCopy(AsString());
+    std::string t = sfg_Trim(AsString());
     for (auto& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return t == "1" || t == "true" || t == "y" || t == "yes" || t == "-1";
 }

@@ -98,12 +98,6 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -114,11 +108,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         t->headers->clear();
         size_t sp1 = line.find(' ');
         size_t sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
-        *t->statusText = sp2 == std::string::npos ? "" : trim(line.substr(sp2 + 1));
+        *t->statusText = sp2 == std::string::npos ? "" : sfg_Trim(line.substr(sp2 + 1));
         return n;
     }
     size_t colon = line.find(':');
-    if (colon != std::string::npos) t->headers->emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    if (colon != std::string::npos) t->headers->emplace_back(sfg_Trim(line.substr(0, colon)), sfg_Trim(line.substr(colon + 1)));
     return n;
 }
 
@@ -197,7 +191,7 @@ void replaceAll(std::string& s, const std::string& what, const std::string& with
 // A header value read the way the probe needs it: a whole 32-bit integer, else the default.
 int headerInt(const std::string& value, bool found, int def) {
     if (!found) return def;
-    const std::string v = trim(value);
+    const std::string v = sfg_Trim(value);
     try {
         size_t used = 0;
         long long n = std::stoll(v, &used);
