@@ -100,7 +100,6 @@ void db_SetSQLTraceFile(const std::string& path) {
     gTraceFile = path;
 }
 
-const std::string& db_SQLTraceFile() { return gTraceFile; }
 
 void db_TraceSQL(std::string_view who, std::string_view sql) {
     std::lock_guard<std::mutex> lock(gTraceMutex);

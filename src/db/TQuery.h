@@ -83,7 +83,6 @@ private:
 // Appends every query and batch text sent to a database (before any dialect
 // translation) to this file when not empty.
 void db_SetSQLTraceFile(const std::string& path);
-const std::string& db_SQLTraceFile();
 void db_TraceSQL(std::string_view who, std::string_view sql);
 
 }  // namespace tobrix
