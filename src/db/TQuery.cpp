@@ -100,7 +100,6 @@ void db_SetSQLTraceFile(const std::string& path) {
     gTraceFile = path;
 }
 
-
 void db_TraceSQL(std::string_view who, std::string_view sql) {
     std::lock_guard<std::mutex> lock(gTraceMutex);
     if (gTraceFile.empty()) return;
