@@ -11,6 +11,7 @@
 #include "app/ShopCheck.h"
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
+#include "db/tsqlite/TsqlFunctions.h"
 
 namespace tobrix {
 
@@ -22,7 +23,8 @@ void pickCompanyAndBranch(const std::string& storeDb, std::string& co, std::stri
     co = "01";
     branch = "001";
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(storeDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(storeDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        tsql_RegisterSqliteFunctions(db) != SQLITE_OK) {
         sqlite3_close(db);
         return;
     }

@@ -14,6 +14,7 @@
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
+#include "db/tsqlite/TsqlFunctions.h"
 
 namespace tobrix::test {
 
@@ -31,6 +32,7 @@ TempDir::~TempDir() {
 void runSqliteScript(const std::string& dbFile, const std::string& script) {
     sqlite3* db = nullptr;
     if (sqlite3_open(dbFile.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + dbFile);
+    tsql_RegisterSqliteFunctions(db);
     char* err = nullptr;
     int rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &err);
     std::string msg = err ? err : "";
