@@ -78,9 +78,13 @@ TEST_F(OdbcDatabaseTest, LongTextsArriveWhole) {
     std::string big;
     for (int i = 0; big.size() < 200 * 1024; ++i) big += "row " + std::to_string(i) + " it's Zoë ✓ ;\n";
     db->execute("INSERT INTO T (K, V) VALUES (10, " + quote(big) + ")");
-    const ResultSet rs = db->query("SELECT [V], LENGTH(CAST([V] AS BLOB)) AS [Bytes] FROM T WHERE [K] = 10");
+    const ResultSet rs = db->query("SELECT [V], DATALENGTH([V]) AS [Bytes] FROM T WHERE [K] = 10");
     ASSERT_EQ(rs.rows.size(), 1u);
-    EXPECT_EQ(*rs.rows[0][1], std::to_string(big.size()));
+    // DATALENGTH counts UTF-16 bytes, as for SQL Server's NVARCHAR: two per
+    // character here.
+    size_t characters = 0;
+    for (unsigned char c : big) characters += (c & 0xC0) != 0x80;
+    EXPECT_EQ(*rs.rows[0][1], std::to_string(2 * characters));
     ASSERT_TRUE(rs.rows[0][0].has_value());
     EXPECT_EQ(rs.rows[0][0]->size(), big.size());
     EXPECT_TRUE(*rs.rows[0][0] == big);
