@@ -17,7 +17,9 @@
 // the column's type and collation already give SQL Server's answer, and
 // its index stays usable. ORDER BY and GROUP BY expressions other than a
 // plain column get the collation.
+#include <iterator>
 #include <set>
+#include <utility>
 
 #include "db/SqlTranslate.h"
 #include "db/SysFuncGlobal.h"
@@ -230,7 +232,7 @@ Tokens unaryTokens(const Term& term) {
 }
 
 // Collapses each run "operand (op operand)*" into one operand.
-std::vector<Item> collapseArithmetic(const std::vector<Item>& items) {
+std::vector<Item> collapseArithmetic(std::vector<Item> items) {
     std::vector<Item> out;
     auto isUnary = [](const Item& it) { return it.kind == Kind::Arith && (it.word == "+" || it.word == "-" || it.word == "~"); };
     size_t i = 0;
@@ -238,7 +240,7 @@ std::vector<Item> collapseArithmetic(const std::vector<Item>& items) {
         const bool startsOperand = items[i].kind == Kind::Operand ||
                                    (isUnary(items[i]) && (out.empty() || out.back().kind != Kind::Operand));
         if (!startsOperand) {
-            out.push_back(items[i++]);
+            out.push_back(std::move(items[i++]));
             continue;
         }
         std::vector<Term> terms;
@@ -263,7 +265,7 @@ std::vector<Item> collapseArithmetic(const std::vector<Item>& items) {
         // An operator with no operand after it is not part of the chain.
         if (!terms.empty() && ops.size() >= terms.size()) ops.resize(terms.size() - 1);
         if (terms.empty()) {
-            out.push_back(items[i++]);
+            out.push_back(std::move(items[i++]));
             continue;
         }
         Item merged;
@@ -271,8 +273,9 @@ std::vector<Item> collapseArithmetic(const std::vector<Item>& items) {
         merged.pre = items[i].pre;
         if (ops.empty()) {
             if (terms[0].prefix.empty()) {
-                merged = items[chainEnd - 1];
-                merged.pre = items[i].pre;
+                Tokens pre = std::move(items[i].pre);
+                merged = std::move(items[chainEnd - 1]);
+                merged.pre = std::move(pre);
             } else {
                 // Unary operators only: keep the text as written.
                 for (size_t k = i; k < chainEnd; ++k) {
@@ -335,7 +338,7 @@ bool isOperand(const std::vector<Item>& v, size_t i) { return i < v.size() && v[
 bool isComma(const Item& it) { return it.kind == Kind::Other && !it.tokens.empty() && it.tokens[0].text == ","; }
 
 // The comparisons, BETWEEN and IN.
-std::vector<Item> rewritePredicates(const std::vector<Item>& items, bool isUpdate) {
+std::vector<Item> rewritePredicates(std::vector<Item> items, bool isUpdate) {
     std::vector<Item> out;
     bool inSet = false;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -408,7 +411,7 @@ std::vector<Item> rewritePredicates(const std::vector<Item>& items, bool isUpdat
                 continue;
             }
         }
-        out.push_back(it);
+        out.push_back(std::move(items[i]));
     }
     return out;
 }
@@ -449,9 +452,12 @@ Tokens rewriteRegion(const Tokens& t, bool isUpdate) {
     std::vector<Item> items = rewritePredicates(collapseArithmetic(itemize(t)), isUpdate);
     collateSortKeys(items);
     Tokens out;
-    for (const Item& it : items) {
-        append(out, it.pre);
-        append(out, it.tokens);
+    size_t n = 0;
+    for (const Item& it : items) n += it.pre.size() + it.tokens.size();
+    out.reserve(n);
+    for (Item& it : items) {
+        std::move(it.pre.begin(), it.pre.end(), std::back_inserter(out));
+        std::move(it.tokens.begin(), it.tokens.end(), std::back_inserter(out));
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "db/tsqlite/TsqlText.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -186,7 +187,28 @@ std::string lowerText(std::string_view s) {
 int collateCompare(std::string_view a, std::string_view b) {
     a = withoutTrailingBlanks(a);
     b = withoutTrailingBlanks(b);
-    if (isAscii(a) && isAscii(b)) return comparePass(a, b, [](char32_t c) { return mapLower(c); });
+    // ASCII, the usual case, byte by byte; anything else by characters.
+    const size_t n = std::min(a.size(), b.size());
+    bool ascii = true;
+    for (size_t i = 0; i < n && ascii; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if ((x | y) & 0x80) {
+            ascii = false;
+        } else if (x != y) {
+            const char32_t lx = mapLower(x), ly = mapLower(y);
+            if (lx != ly) return lx < ly ? -1 : 1;
+        }
+    }
+    if (ascii) {
+        // The longer text's rest against the blanks that pad the shorter.
+        const std::string_view rest = a.size() > n ? a.substr(n) : b.substr(n);
+        const int sign = a.size() > n ? 1 : -1;
+        if (isAscii(rest)) {
+            for (unsigned char c : rest)
+                if (c != ' ') return c < ' ' ? -sign : sign;
+            return 0;
+        }
+    }
     if (int r = comparePass(a, b, [](char32_t c) { return primary(foldCase(c)); })) return r;
     return comparePass(a, b, [](char32_t c) { return foldCase(c); });
 }
