@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -46,6 +47,7 @@ const SqlParam* findParam(const SqlParams& params, std::string_view name) {
 }
 
 std::string sqlite_ExtensionPath() {
+    if (const char* chosen = std::getenv("TOBRIX_SQLITE_EXTENSION"); chosen && *chosen) return chosen;
     const std::string name = "tobrix_sqlext.so";
     const std::string program = sm_ProgramFolder();
     std::vector<std::string> candidates = {program + name, program + "../lib/tobrix/" + name};

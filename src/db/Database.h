@@ -103,8 +103,9 @@ std::string odbcConnectionString(const DbLocation& where);
 
 // The SQLite extension with SQL Server's collation and functions
 // (tobrix_sqlext.so), which connections through the SQLite ODBC driver
-// load: next to the program, in ../lib/tobrix, or where the build put it;
-// "" when none is found.
+// load: the file named by the environment variable TOBRIX_SQLITE_EXTENSION,
+// else the one next to the program, in ../lib/tobrix, or where the build
+// put it; "" when none is found.
 std::string sqlite_ExtensionPath();
 
 }  // namespace tobrix

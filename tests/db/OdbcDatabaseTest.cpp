@@ -90,6 +90,27 @@ TEST_F(OdbcDatabaseTest, LongTextsArriveWhole) {
     EXPECT_TRUE(*rs.rows[0][0] == big);
 }
 
+// The SQLite driver only notes an extension that did not load; the
+// connection checks and fails, naming it, rather than run SQL Server text
+// without SQL Server's functions and collation.
+TEST_F(OdbcDatabaseTest, ConnectionWithoutTheSqlServerFunctionsFails) {
+    const std::string missing = tmp.file("no-such-extension.so");
+    setenv("TOBRIX_SQLITE_EXTENSION", missing.c_str(), 1);
+    auto db = makeDatabase(DbLocation{"ODBC:SQLite3", "", file, "", "", "", ""});
+    try {
+        db->open();
+        ADD_FAILURE() << "connected without the extension";
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    }
+    unsetenv("TOBRIX_SQLITE_EXTENSION");
+    EXPECT_FALSE(db->isOpen());
+    // With the built extension the same connection works.
+    auto again = makeDatabase(DbLocation{"ODBC:SQLite3", "", file, "", "", "", ""});
+    again->open();
+    EXPECT_EQ(flat(again->query("SELECT [V] FROM T WHERE ISNULL([V], '') = 'ONE  '")), "one");
+}
+
 TEST_F(OdbcDatabaseTest, TransactionsCommitAndRollBack) {
     auto db = open();
     db->begin();
