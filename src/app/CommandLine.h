@@ -7,9 +7,29 @@
 #include <string>
 #include <vector>
 
+#include "app/ServiceEngine.h"
+
+namespace CLI {
+class App;
+}
+
 namespace tobrix {
 
 class ServiceClock;
+
+// The service's part of the command line, shared by the headless service and
+// the window: APP CO BRANCH [AUTO], --config, --home and --sql-trace.
+struct ServiceCommandLine {
+    std::vector<std::string> positional;  // as given
+    std::string configPath, homePath, sqlTracePath;
+    ServiceArgs args;                     // set by cli_ResolveServiceCommandLine
+};
+// Declares those arguments and options on `app`; `positionalHelp` describes
+// APP CO BRANCH [AUTO] for this front end.
+void cli_AddServiceOptions(CLI::App& app, ServiceCommandLine& cmd, const std::string& positionalHelp);
+// After parsing: fills cmd.args and the default configuration path. False,
+// with the complaint on `err`, when APP, CO or BRANCH is missing.
+bool cli_ResolveServiceCommandLine(ServiceCommandLine& cmd, const std::string& program, std::ostream& err);
 
 // Runs the command line and returns the process exit status.
 int cli_Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
