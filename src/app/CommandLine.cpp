@@ -21,6 +21,17 @@ std::string cli_DefaultConfigPath(const std::string& homeFolder) {
     return home + "tobrix.ini";
 }
 
+int cli_Parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> argvRev(args.rbegin(), args.rend());
+    if (!argvRev.empty()) argvRev.pop_back();  // the program name
+    try {
+        app.parse(argvRev);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, out, err);
+    }
+    return -1;
+}
+
 void cli_AddServiceOptions(CLI::App& app, ServiceCommandLine& cmd, const std::string& positionalHelp) {
     app.add_option("APP CO BRANCH [AUTO]", cmd.positional, positionalHelp)->expected(0, 4);
     app.add_option("--config", cmd.configPath, "Machine configuration file (default: tobrix.ini in the home folder)");
@@ -89,13 +100,7 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     shopCheck->add_option("--sku", check.sku, "SKU to look up")->capture_default_str();
     app.require_subcommand(0, 1);
 
-    std::vector<std::string> argvRev(args.rbegin(), args.rend());
-    if (!argvRev.empty()) argvRev.pop_back();  // the program name
-    try {
-        app.parse(argvRev);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e, out, err);
-    }
+    if (const int status = cli_Parse(app, args, out, err); status >= 0) return status;
 
     if (shopCheck->parsed()) return runShopCheck(check, out, err);
     if (demo->parsed()) {

@@ -30,6 +30,9 @@ void cli_AddServiceOptions(CLI::App& app, ServiceCommandLine& cmd, const std::st
 // After parsing: fills cmd.args and the default configuration path. False,
 // with the complaint on `err`, when APP, CO or BRANCH is missing.
 bool cli_ResolveServiceCommandLine(ServiceCommandLine& cmd, const std::string& program, std::ostream& err);
+// Parses args (the program name first) with `app`: -1 when parsing went
+// well, else the exit status (help or version printed, or the complaint).
+int cli_Parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Runs the command line and returns the process exit status.
 int cli_Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

@@ -22,13 +22,7 @@ int gui_ParseCommandLine(const std::vector<std::string>& args, TServiceThread::O
     cli_AddServiceOptions(app, service,
                           "Application name, company and branch of the service rows; \"AUTO\" starts the\n"
                           "cycle without a click on Start");
-    std::vector<std::string> argvRev(args.rbegin(), args.rend());
-    if (!argvRev.empty()) argvRev.pop_back();  // the program name
-    try {
-        app.parse(argvRev);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e, out, err);
-    }
+    if (const int status = cli_Parse(app, args, out, err); status >= 0) return status;
     if (!cli_ResolveServiceCommandLine(service, "tobrix-gui", err)) return kExitStartupFailed;
     options.args = service.args;
     options.configPath = service.configPath;
