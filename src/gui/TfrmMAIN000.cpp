@@ -216,7 +216,10 @@ void TfrmMAIN000::StatusBar1DrawPanel(QPainter& painter, int panel, const QRect&
 void TfrmMAIN000::ShowErrorDialog(const ErrorDialogFields& fields, quint64 ticket) {
     auto* dialog = new TfrmCMN001(fields, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [this, ticket] { service_.DialogClosed(ticket); });
+    // Bound to the service object, so that a dialog outliving it (the window's
+    // children go after its members) calls nothing.
+    TServiceThread* service = &service_;
+    connect(dialog, &QDialog::finished, service, [service, ticket] { service->DialogClosed(ticket); });
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

@@ -254,6 +254,20 @@ private slots:
         QVERIFY(openDialog(w) == nullptr);
     }
 
+    // Quitting while the engine waits for an error dialog must not wait for
+    // an operator who can no longer close it.
+    void destroyingTheWindowWithTheDialogOpenEndsTheService() {
+        Erp erp;
+        TServiceThread::Options o = erp.options();
+        o.configPath = erp.tmp.file("missing.ini");
+        auto w = std::make_unique<TfrmMAIN000>(o);
+        w->show();
+        QTRY_VERIFY_WITH_TIMEOUT(openDialog(*w) != nullptr, kWaitMs);
+        QVERIFY(!w->ServiceEnded());
+        w.reset();  // returns once the engine thread has ended
+        QVERIFY(cData == nullptr);
+    }
+
     void autoStartsAtOnceOnlyInCapitals_data() {
         QTest::addColumn<QString>("autoArg");
         QTest::addColumn<bool>("starts");
