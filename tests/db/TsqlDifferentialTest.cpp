@@ -30,8 +30,10 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "TsqlEngine.h"
 #include "db/Database.h"
 #include "db/NumberText.h"
+#include "db/SchemaDdl.h"
 #include "db/SysFuncGlobal.h"
 
 namespace tobrix {
@@ -259,7 +261,9 @@ const Case kCases[] = {
     {"GETDATE() written into a column", kUWide, "INSERT INTO dxU ([K], [V]) VALUES (1, GETDATE())",
      "SELECT COUNT(*) AS N FROM dxU", "1", "", kRefused, nullptr,
      "SQL Server stores 'Mon dd yyyy hh:miAM' in a text column; the service writes 'yyyy/mm/dd' literals"},
-    {"CAST of GETDATE() to text", "", "", "SELECT LEN(CAST(GETDATE() AS VARCHAR(30))) AS X", "19", "", kRefused, "23",
+    {"CAST of GETDATE() to text", "", "",
+     "SELECT CASE WHEN CAST(GETDATE() AS VARCHAR(30)) LIKE '[A-Z][a-z][a-z] %' THEN 1 ELSE 0 END AS X", "1", "", kRefused,
+     "0",
      "SQL Server writes 'Mon dd yyyy hh:miAM', Babelfish an ISO date; the service never does this"},
 
     // ---- forms where the embedded backend still differs, and why that is safe
@@ -276,15 +280,13 @@ const Case kCases[] = {
 
 // ---- running a case -----------------------------------------------------------
 
-// SQLite DDL for the cases' T-SQL CREATE TABLE: text columns under SQL
-// Server's collation, DECIMAL as REAL, IDENTITY as AUTOINCREMENT.
+// The SQLite form of the cases' CREATE TABLE statements, as the build
+// derives the schema's (text under SQL Server's collation, DECIMAL as REAL,
+// IDENTITY as AUTOINCREMENT).
 std::string sqliteDdl(const std::string& tsql) {
-    std::string s = tsql;
-    s = std::regex_replace(s, std::regex(R"(\bINT IDENTITY\(1,1\) PRIMARY KEY\b)"), "INTEGER PRIMARY KEY AUTOINCREMENT");
-    s = std::regex_replace(s, std::regex(R"(\bN?VARCHAR\((\d+|MAX)\)|\bN?CHAR\(\d+\))"), "TEXT COLLATE TSQL_CI_AS");
-    s = std::regex_replace(s, std::regex(R"(\bDECIMAL\(\d+,\d+\))"), "REAL");
-    s = std::regex_replace(s, std::regex(R"(\bINT\b)"), "INTEGER");
-    return s;
+    std::vector<DdlScript> scripts{ddl_Parse(tsql, "case")};
+    ddl_Resolve(scripts);
+    return ddl_SqliteScript(scripts[0]);
 }
 
 // The setup's statements: CREATE TABLE statements and the rest.
@@ -414,12 +416,8 @@ TEST_F(TsqlDifferential, EmbeddedGivesSqlServersAnswers) {
 }
 
 TEST_F(TsqlDifferential, EngineAgreesWithTheEmbeddedBackend) {
-    const char* conn = std::getenv("TOBRIX_TSQL_CONN");
-    if (!conn || !*conn)
-        GTEST_SKIP() << "*** TOBRIX_TSQL_CONN is not set: the T-SQL engine is not running, so the embedded backend "
-                        "was NOT compared with it (scripts/test.sh starts it) ***";
-    auto engine = makeOdbcDatabase(conn, SqlDialect::SqlServer, "the T-SQL test engine");
-    engine->open();
+    TOBRIX_REQUIRE_TSQL();
+    auto engine = test::openTsql();
     int n = 0, compared = 0;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
