@@ -92,9 +92,11 @@ TEST_F(OdbcDatabaseTest, LongTextsArriveWhole) {
 
 // The SQLite driver only notes an extension that did not load; the
 // connection checks and fails, naming it, rather than run SQL Server text
-// without SQL Server's functions and collation.
+// without SQL Server's functions and collation. (The extension here is one
+// the driver cannot be given, a path with a comma: a path the driver fails
+// to load makes it leak the loader's error text.)
 TEST_F(OdbcDatabaseTest, ConnectionWithoutTheSqlServerFunctionsFails) {
-    const std::string missing = tmp.file("no-such-extension.so");
+    const std::string missing = tmp.file("tobrix,sqlext.so");
     setenv("TOBRIX_SQLITE_EXTENSION", missing.c_str(), 1);
     auto db = makeDatabase(DbLocation{"ODBC:SQLite3", "", file, "", "", "", ""});
     try {

@@ -222,6 +222,8 @@ const Case kCases[] = {
      " CAST('2024-01-05 10:11:12.005' AS DATETIME) AS C, CAST('2024/02/03' AS DATE) AS D",
      "2024-01-05 00:00:00.000|2024-01-05 00:00:00.000|2024-01-05 10:11:12.007|2024-02-03"},
     {"CAST of an impossible date", "", "", "SELECT CAST('2024/13/01' AS DATETIME) AS X", kError},
+    {"a number too large for a DATETIME", "", "", "SELECT CAST(99999999 AS DATETIME) AS X", kError},
+    {"BIGINT overflow", "", "", "SELECT 9223372036854775807 + 1 AS X", kError},
     {"date arithmetic", "", "",
      "SELECT CAST('2024/01/05' AS DATETIME) + 1.5 AS A, CAST('2024/01/05' AS DATETIME) - 1 AS B",
      "2024-01-06 12:00:00.000|2024-01-04 00:00:00.000"},

@@ -119,6 +119,13 @@ Value numberFromText(const std::string& s, const Value& partner) {
     throw TsqlError("Error converting data type varchar to numeric.");
 }
 
+[[noreturn]] void dateTimeOverflow() {
+    throw TsqlError("Arithmetic overflow error converting expression to data type datetime.");
+}
+
+// More days than lie between 1900 and 9999 either way: no DATETIME.
+constexpr long long kMaxDays = 3000000;
+
 long long dateTimeFrom(const Value& v) {
     switch (v.kind) {
         case Value::Kind::DateTime:
@@ -127,8 +134,10 @@ long long dateTimeFrom(const Value& v) {
             if (auto ms = textToDateTime(v.s)) return *ms;
             dateConversionFailed();
         case Value::Kind::Integer:
+            if (v.i < -kMaxDays || v.i > kMaxDays) dateTimeOverflow();
             return v.i * kMsPerDay;
         case Value::Kind::Real:
+            if (!(v.r >= -kMaxDays && v.r <= kMaxDays)) dateTimeOverflow();
             return std::llround(v.r * static_cast<double>(kMsPerDay));
         default:
             return 0;
@@ -137,8 +146,7 @@ long long dateTimeFrom(const Value& v) {
 
 Value checkedDateTime(long long ms) {
     ms = roundToDateTimeTicks(ms);
-    if (ms < kMinDateTime || ms > kMaxDateTime)
-        throw TsqlError("Arithmetic overflow error converting expression to data type datetime.");
+    if (ms < kMinDateTime || ms > kMaxDateTime) dateTimeOverflow();
     return Value::dateTime(ms);
 }
 
@@ -596,7 +604,11 @@ std::string textOf(const Value& v) {
 
 long long integerArgument(const Value& v) {
     if (v.kind == Value::Kind::Integer) return v.i;
-    if (v.kind == Value::Kind::Real) return static_cast<long long>(std::trunc(v.r));
+    if (v.kind == Value::Kind::Real) {
+        // Beyond any text's length either way: clamped, never cast out of range.
+        const double r = std::trunc(v.r);
+        return r < -1e15 ? -1000000000000000LL : r > 1e15 ? 1000000000000000LL : static_cast<long long>(r);
+    }
     if (auto i = textToInteger(v.s)) return *i;
     conversionFailed(v.s, "int");
 }
