@@ -20,17 +20,7 @@ namespace {
 
 using test::TobrixTest;
 
-std::string flat(const ResultSet& rs) {
-    std::string out;
-    for (size_t r = 0; r < rs.rows.size(); ++r) {
-        if (r) out += ";";
-        for (size_t c = 0; c < rs.rows[r].size(); ++c) {
-            if (c) out += "|";
-            out += rs.rows[r][c] ? *rs.rows[r][c] : "<null>";
-        }
-    }
-    return out;
-}
+using test::flat;
 
 class OdbcDatabaseTest : public TobrixTest {
 protected:

@@ -8,15 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "TsqlEngine.h"
 
 namespace tobrix {
 namespace {
 
-std::string value(Database& db, const std::string& sql) {
-    const ResultSet rs = db.query(sql);
-    return rs.rows.empty() || !rs.rows[0][0] ? "<none>" : *rs.rows[0][0];
-}
 
 class BatchOnEngine : public ::testing::Test {
 protected:
@@ -74,35 +71,35 @@ TEST_F(BatchOnEngine, AFailingStatementLeavesNothingOfTheOnesBefore) {
                 }
                 EXPECT_TRUE(failed);
                 EXPECT_FALSE(db->inTransaction());
-                EXPECT_EQ(value(*db, "SELECT @@TRANCOUNT"), "0");
-                EXPECT_EQ(value(*db, "SELECT COUNT(*) FROM TbxBatch"), "1");
-                EXPECT_EQ(value(*db, "SELECT ISNULL(N, -1) FROM TbxBatch WHERE K = 0"), "-1");
+                EXPECT_EQ(test::scalar(*db, "SELECT @@TRANCOUNT"), "0");
+                EXPECT_EQ(test::scalar(*db, "SELECT COUNT(*) FROM TbxBatch"), "1");
+                EXPECT_EQ(test::scalar(*db, "SELECT ISNULL(N, -1) FROM TbxBatch WHERE K = 0"), "-1");
             }
         }
     }
     // A batch without an error commits whole.
     db->query("INSERT INTO TbxBatch (K, V) VALUES (1, 'a')\nINSERT INTO TbxBatch (K, V) VALUES (2, 'b')\nSELECT 1");
-    EXPECT_EQ(value(*db, "SELECT COUNT(*) FROM TbxBatch"), "3");
+    EXPECT_EQ(test::scalar(*db, "SELECT COUNT(*) FROM TbxBatch"), "3");
 }
 
 TEST_F(BatchOnEngine, TransactionsCommitRollBackAndLeaveAutocommitAfterwards) {
     auto other = test::openTsql();
     // The text reaches the engine unchanged.
-    EXPECT_EQ(value(*db, "SELECT TOP (1) [V] FROM TbxBatch WITH (NOLOCK) ORDER BY [K]"), "kept");
+    EXPECT_EQ(test::scalar(*db, "SELECT TOP (1) [V] FROM TbxBatch WITH (NOLOCK) ORDER BY [K]"), "kept");
     db->begin();
     db->execute("INSERT INTO TbxBatch (K, V) VALUES (40, 'undone')");
     db->rollback();
     db->begin();
     db->execute("INSERT INTO TbxBatch (K, V) VALUES (41, 'committed')");
     db->commit();
-    EXPECT_EQ(value(*other, "SELECT COUNT(*) FROM TbxBatch WITH (NOLOCK) WHERE K >= 40"), "1");
+    EXPECT_EQ(test::scalar(*other, "SELECT COUNT(*) FROM TbxBatch WITH (NOLOCK) WHERE K >= 40"), "1");
     // Back in autocommit: a single write is visible to others at once, and a
     // failed one leaves no transaction behind.
     db->execute("INSERT INTO TbxBatch (K, V) VALUES (42, 'single')");
     EXPECT_THROW(db->execute("INSERT INTO TbxBatch (K, V) VALUES (42, 'again')"), DbError);
     EXPECT_FALSE(db->inTransaction());
-    EXPECT_EQ(value(*db, "SELECT @@TRANCOUNT"), "0");
-    EXPECT_EQ(value(*other, "SELECT COUNT(*) FROM TbxBatch WHERE K >= 40"), "2");
+    EXPECT_EQ(test::scalar(*db, "SELECT @@TRANCOUNT"), "0");
+    EXPECT_EQ(test::scalar(*other, "SELECT COUNT(*) FROM TbxBatch WHERE K >= 40"), "2");
     // A transaction the engine ended on its own (an error under XACT_ABORT)
     // is rolled back cleanly, and the next one is a real transaction.
     db->begin();
@@ -111,9 +108,9 @@ TEST_F(BatchOnEngine, TransactionsCommitRollBackAndLeaveAutocommitAfterwards) {
     db->rollback();
     db->begin();
     db->execute("INSERT INTO TbxBatch (K, V) VALUES (44, 'inside')");
-    EXPECT_EQ(value(*db, "SELECT @@TRANCOUNT"), "1");
+    EXPECT_EQ(test::scalar(*db, "SELECT @@TRANCOUNT"), "1");
     db->rollback();
-    EXPECT_EQ(value(*other, "SELECT COUNT(*) FROM TbxBatch WHERE K >= 43"), "0");
+    EXPECT_EQ(test::scalar(*other, "SELECT COUNT(*) FROM TbxBatch WHERE K >= 43"), "0");
     // A commit that finds no transaction is an error, not a silent success.
     db->begin();
     db->execute("ROLLBACK TRANSACTION");

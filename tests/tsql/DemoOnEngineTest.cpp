@@ -23,14 +23,7 @@
 namespace tobrix {
 namespace {
 
-std::string rows(Database& db, const std::string& sql) {
-    std::string out;
-    for (const auto& r : db.query(sql).rows) {
-        for (const auto& v : r) out += (v ? sfg_Trim(*v) : "<null>") + "|";
-        out += "\n";
-    }
-    return out;
-}
+std::string rows(Database& db, const std::string& sql) { return test::flat(db.query(sql)); }
 
 class DemoOnEngine : public test::TobrixTest {
 protected:
@@ -104,13 +97,13 @@ TEST_F(DemoOnEngine, OneTickOnTheEngineEndsAsOnTheEmbeddedErp) {
                                  std::string("SELECT AppID, AppName, DefCO, DefBranch, StartTime FROM vcServices "
                                              "WHERE AppID = 1")})
         EXPECT_EQ(rows(*engine, q), rows(*liteCommon, q)) << q;
-    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "0|\n") << sqlLog;
+    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "0") << sqlLog;
 
     // The demo never installs over a database that holds ERP tables.
     test::resetGlobals();
     EXPECT_EQ(run({"demo", "--sqlserver", "--dir", dir, "--ticks", "1"}), kExitStartupFailed);
     EXPECT_NE(err.str().find("already holds ERP tables"), std::string::npos) << err.str();
-    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM vcServices"), "2|\n");
+    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM vcServices"), "2");
 }
 
 }  // namespace
