@@ -10,12 +10,16 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 peer_log=$(mktemp -d "${TMPDIR:-/tmp}/tobrix-peers-XXXXXX")
+missing=""
 peer_missing() {  # NAME LOG
   echo "================================================================================" >&2
   echo "REAL $1 NOT AVAILABLE: its start failed (log: $2); tests skipped" >&2
   tail -n 15 "$2" | sed 's/^/    /' >&2 || true
   echo "================================================================================" >&2
+  missing="$missing$1 "
 }
+# Said again at the end, after the long test output.
+trap '[ -z "$missing" ] || echo "REAL PEERS NOT AVAILABLE: $missing-- their tests were skipped" >&2' EXIT
 
 if TOBRIX_TSQL_CONN=$(bash scripts/peer-tsql.sh 2>"$peer_log/tsql.log"); then
   export TOBRIX_TSQL_CONN
