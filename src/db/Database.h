@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tobrix {
@@ -107,5 +108,9 @@ std::string odbcConnectionString(const DbLocation& where);
 // else the one next to the program, in ../lib/tobrix, or where the build
 // put it; "" when none is found.
 std::string sqlite_ExtensionPath();
+
+// The keys (lower case) and values of an ODBC connection string, in order;
+// values may be written in braces with "}" doubled.
+std::vector<std::pair<std::string, std::string>> odbcConnectionKeys(const std::string& connectionString);
 
 }  // namespace tobrix
