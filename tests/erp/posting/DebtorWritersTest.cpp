@@ -3,9 +3,14 @@
 // every statement executed on a fresh store database.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ErpFixture.h"
+#include "WriterChecks.h"
 #include "app/SysECommUtils.h"
 #include "erp/posting/TDebTxan.h"
 #include "erp/posting/TDebTxanDetail.h"
@@ -13,7 +18,10 @@
 namespace tobrix {
 namespace {
 
+using test::cell;
 using test::ErpTest;
+using test::executeAsBatch;
+using test::storeRows;
 
 class DebtorWritersText : public ErpTest {
 protected:
@@ -226,6 +234,111 @@ TEST_F(DebtorWritersText, AllocationReportsTheLastFailingRule) {
         EXPECT_EQ(a.zReturnSQL, "");
         EXPECT_EQ(a.zBulkSQL.Count(), 0u);
     }
+}
+
+
+// ---- Executed on a fresh store database ----------------------------------------------
+
+class DebtorWritersDb : public DebtorWritersText {
+protected:
+    void SetUp() override {
+        DebtorWritersText::SetUp();
+        buildDatabases(false);
+    }
+};
+
+TEST_F(DebtorWritersDb, TransactionRowsAsStored) {
+    struct Case {
+        const char* what;
+        void (*fill)(TDebTxan&);
+        std::vector<std::pair<const char*, std::string>> text;
+        std::vector<std::pair<const char*, double>> numbers;
+    } cases[] = {
+        {"audit defaults and posting date", [](TDebTxan&) {},
+         {{"PostingDate", "2025/03/07"}, {"DTODate", "2025/03/07"}, {"DTOTime", "10:11:12"}, {"DTOUser", "SYSTEM"},
+          {"DTOMacID", "0000000000"}, {"Previouspost", "N"}, {"Details", "Payment for order 7's"}},
+         {}},
+        {"a forced zero amount",
+         [](TDebTxan& t) {
+             t.zAmount = 0;
+             t.zForceZeroPost = "Y";
+         },
+         {}, {{"Amount", 0}}},
+        {"numbers",
+         [](TDebTxan& t) {
+             t.zAmount = 100.2;
+             t.zDCURR = 1.5;
+             t.zD180 = -0.01;
+             t.zGLTrace = 41;
+             t.zGLAccNo = 8400;
+             t.zDealRangeDays = -2;
+         },
+         {},
+         {{"Amount", 100.2}, {"DCurr", 1.5}, {"D180", -0.01}, {"Gltrace", 41}, {"GLAccNo", 8400},
+          {"DealRangeDays", -2}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDebTxan t;
+        fillPayment(t);
+        t.zDocNo = "P" + std::to_string(++n);
+        c.fill(t);
+        std::string result;
+        ASSERT_TRUE(t.GenerateSQL(result)) << result;
+        ASSERT_TRUE(executeAsBatch(t.zReturnSQL)) << gErrorMsg;
+        const ResultSet rs = storeRows("SELECT * FROM DEBTxan WHERE [DocNo] = '" + t.zDocNo + "'");
+        ASSERT_EQ(rs.rows.size(), 1u);
+        for (const auto& [column, text] : c.text) EXPECT_EQ(cell(rs, 0, column), text) << column;
+        for (const auto& [column, value] : c.numbers)
+            EXPECT_DOUBLE_EQ(std::atof(cell(rs, 0, column).c_str()), value) << column;
+    }
+}
+
+TEST_F(DebtorWritersDb, TransactionAwkwardTextInEveryTextColumn) {
+    TDebTxan t;
+    test::fillAwkwardText<TDebTxanFields>(t, TDebTxan::Columns());
+    t.zAP = 1;
+    t.zAmount = 1;
+    std::string result;
+    ASSERT_TRUE(t.GenerateSQL(result)) << result;
+    ASSERT_TRUE(executeAsBatch(t.zReturnSQL)) << gErrorMsg;
+    test::expectAwkwardText(storeRows("SELECT * FROM DEBTxan"), 0, TDebTxan::Columns());
+}
+
+TEST_F(DebtorWritersDb, AllocationWritesBothRowsInOneEntry) {
+    TDebTxanDetail a;
+    test::fillAwkwardText<TDebTxanDetailFields>(a, TDebTxanDetail::Columns());
+    a.zSourceTxTp = "DEBPMX";
+    a.zSourceDocNo = "P1";
+    a.zTxTp = "INV";
+    a.zDocNo = "I9";
+    a.zDrCr = "D";
+    a.zAmount = 250.75;
+    a.zGLTrace = 42;
+    std::string result;
+    ASSERT_TRUE(a.GenerateSQL(result)) << result;
+    ASSERT_TRUE(executeAsBatch(a.zReturnSQL)) << gErrorMsg;  // "...;\n...;\n" + " ;"
+    const ResultSet rs = storeRows("SELECT * FROM DebTxanDetail ORDER BY RecID");
+    ASSERT_EQ(rs.rows.size(), 2u);
+    const std::set<std::string> sides = {"SourceTxTp", "SourceDocNo", "TxTp", "DocNo", "DrCr"};
+    test::expectAwkwardText(rs, 0, TDebTxanDetail::Columns(), sides);
+    test::expectAwkwardText(rs, 1, TDebTxanDetail::Columns(), sides);
+    const char* expected[2][5] = {{"DEBPMX", "P1", "INV", "I9", "D"}, {"INV", "I9", "DEBPMX", "P1", "C"}};
+    for (size_t row = 0; row < 2; ++row) {
+        size_t i = 0;
+        for (const char* column : {"SourceTxTp", "SourceDocNo", "TxTp", "DocNo", "DrCr"})
+            EXPECT_EQ(cell(rs, row, column), expected[row][i++]) << row << " " << column;
+        EXPECT_DOUBLE_EQ(std::atof(cell(rs, row, "Amount").c_str()), 250.75);
+        EXPECT_EQ(cell(rs, row, "GLTrace"), "42");
+    }
+    // A separate description of the settling document goes to the main row only.
+    a.zSourceDetails = "Payment P1";
+    a.zDetails = "Invoice I9";
+    ASSERT_TRUE(a.GenerateSQL(result)) << result;
+    ASSERT_TRUE(executeAsBatch(a.zReturnSQL)) << gErrorMsg;
+    EXPECT_EQ(storeValue("SELECT group_concat(Details, '|') FROM DebTxanDetail WHERE RecID > 2"),
+              "Payment P1|Invoice I9");
 }
 
 }  // namespace

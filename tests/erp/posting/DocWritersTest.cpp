@@ -2,10 +2,14 @@
 // validation order, and every statement executed on a fresh store database.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ErpFixture.h"
+#include "WriterChecks.h"
 #include "db/DataModules.h"
 #include "erp/posting/TDocDetails.h"
 #include "erp/posting/TDocHeader.h"
@@ -13,7 +17,10 @@
 namespace tobrix {
 namespace {
 
+using test::cell;
 using test::ErpTest;
+using test::executeAsBatch;
+using test::storeRows;
 
 // ---- Statement text -------------------------------------------------------------
 
@@ -232,6 +239,240 @@ TEST_F(DocWritersText, DetailStopsAtTheFirstFailingRule) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(d.zReturnSQL, "");
     }
+}
+
+
+// ---- Executed on a fresh store database ----------------------------------------------
+
+class DocWritersDb : public ErpTest {
+protected:
+    void SetUp() override {
+        ErpTest::SetUp();
+        buildDatabases(false);
+    }
+};
+
+double number(const ResultSet& rs, const std::string& column) { return std::atof(cell(rs, 0, column).c_str()); }
+
+void headerKeys(TDocHeader& h) {
+    h.zCO = "01";
+    h.zBranch = "001";
+    h.zTxTp = "DEBSOR";
+    h.zDocNo = "SO1";
+    h.zAccount = "WEB001";
+}
+
+struct HeaderDbCase {
+    const char* what;
+    std::function<void(TDocHeader&)> fill;
+    const char* table;
+    std::vector<std::pair<const char*, std::string>> text;     // column, stored text
+    std::vector<std::pair<const char*, double>> numbers;        // column, stored number
+};
+
+TEST_F(DocWritersDb, HeaderRowsAsStored) {
+    const HeaderDbCase cases[] = {
+        {"defaults", [](TDocHeader&) {}, "DOCHeader",
+         {{"Version", "0.0.0.0"}, {"ExportDoc", "N"}, {"CCYSale", ""}, {"Name", ""}, {"DocNo", "SO1"}},
+         {{"TotalIncl", 0}, {"AP", 0}, {"LoyaltyPnts", 0}}},
+        {"numbers",
+         [](TDocHeader& h) {
+             h.zTotalIncl = 1234.5;
+             h.zDocDiscount = -0.1;
+             h.zTotalVAT = 1.77e-15;
+             h.zAP = 7;
+             h.zLoyaltyPnts = -3;
+             h.zTermDays = 30;
+         },
+         "DOCHeader", {},
+         {{"TotalIncl", 1234.5}, {"DocDiscount", -0.1}, {"TotalVAT", 1.77e-15}, {"AP", 7}, {"LoyaltyPnts", -3},
+          {"TermDays", 30}}},
+        {"cuts with a quote at the cut",
+         [](TDocHeader& h) {
+             h.zDetails = std::string(249, 'd') + "'zz";
+             h.zNotes = std::string(300, 'n');
+             h.zWH = "ABCD'E";
+             h.zCCYSale = "'Z";
+             h.zDeliveryAddress1 = std::string(39, 'a') + "''";
+             h.zSAPDocNo = std::string(25, 's');
+             h.zName = std::string(300, 'x');  // not cut by the writer
+         },
+         "DOCHeader",
+         {{"Details", std::string(249, 'd') + "'"},
+          {"Notes", std::string(250, 'n')},
+          {"WH", "ABCD'"},
+          {"CCYSale", "'"},
+          {"DeliveryAddress1", std::string(39, 'a') + "'"},
+          {"SAPDocNo", std::string(20, 's')},
+          {"Name", std::string(300, 'x')}},
+         {}},
+        {"sales order", [](TDocHeader& h) { h.zDocTable = "ORD"; }, "ORDHeader", {{"TxTp", "DEBSOR"}}, {}},
+        {"temporary", [](TDocHeader& h) { h.zDocTable = "TMP"; }, "TempHeader", {{"TxTp", "DEBSOR"}}, {}},
+        {"parked sale", [](TDocHeader& h) { h.zDocTable = "PRK"; }, "POSParkHeader", {{"TxTp", "DEBSOR"}}, {}},
+    };
+    int n = 0;
+    for (const HeaderDbCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDocHeader h(gData->Corvale);
+        headerKeys(h);
+        h.zDocNo = "SO" + std::to_string(++n);
+        c.fill(h);
+        std::string result;
+        ASSERT_TRUE(h.GenerateSQL(result)) << result;
+        ASSERT_TRUE(executeAsBatch(h.zReturnSQL)) << gErrorMsg;
+        const ResultSet rs = storeRows(std::string("SELECT * FROM ") + c.table + " WHERE [DocNo] = '" + h.zDocNo + "'");
+        ASSERT_EQ(rs.rows.size(), 1u);
+        for (const auto& [column, text] : c.text) EXPECT_EQ(cell(rs, 0, column), text) << column;
+        for (const auto& [column, value] : c.numbers) EXPECT_DOUBLE_EQ(number(rs, column), value) << column;
+    }
+}
+
+TEST_F(DocWritersDb, HeaderAwkwardTextInEveryTextColumnOfEveryTable) {
+    for (const char* code : {"DOC", "ORD", "TMP", "PRK"}) {
+        SCOPED_TRACE(code);
+        TDocHeader h(gData->Corvale);
+        test::fillAwkwardText<TDocHeaderFields>(h, TDocHeader::Columns());
+        h.zDocTable = code;
+        std::string result;
+        ASSERT_TRUE(h.GenerateSQL(result)) << result;
+        ASSERT_TRUE(executeAsBatch(h.zReturnSQL)) << gErrorMsg;
+        test::expectAwkwardText(storeRows("SELECT * FROM " + TDocHeader::HeaderTable(code)), 0, TDocHeader::Columns());
+    }
+}
+
+TEST_F(DocWritersDb, PostedDocumentNumbersAreCheckedForDuplicates) {
+    auto generate = [](const char* table, const char* checkDups, std::string& result) {
+        TDocHeader h(gData->Corvale);
+        headerKeys(h);
+        h.zDocTable = table;
+        h.zCheckDups = checkDups;
+        const bool ok = h.GenerateSQL(result);
+        if (ok) {
+            EXPECT_TRUE(executeAsBatch(h.zReturnSQL)) << gErrorMsg;
+        }
+        return ok;
+    };
+    std::string result;
+    ASSERT_TRUE(generate("DOC", "Y", result)) << result;
+    EXPECT_FALSE(generate("DOC", "Y", result));
+    EXPECT_EQ(result, "98 - Duplicate Document Found. Doc.No : SO1  [DEBSOR]");
+    EXPECT_TRUE(generate("DOC", "N", result)) << result;   // the check is the caller's choice
+    EXPECT_TRUE(generate("ORD", "Y", result)) << result;   // orders are never checked
+    EXPECT_TRUE(generate("ORD", "Y", result)) << result;
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM DOCHeader"), "2");
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM ORDHeader"), "2");
+    // The same number under another type or branch is no duplicate.
+    TDocHeader other(gData->Corvale);
+    headerKeys(other);
+    other.zTxTp = "DEBPMX";
+    EXPECT_TRUE(other.GenerateSQL(result)) << result;
+    // A read error is reported as such, with no statement.
+    store("DROP TABLE DOCHeader;");
+    EXPECT_FALSE(other.GenerateSQL(result));
+    EXPECT_EQ(result.rfind("99 - SQL Error Reading DOCHEADER. - ", 0), 0u) << result;
+    EXPECT_NE(result.find("DOCHeader"), std::string::npos) << result;
+    EXPECT_EQ(other.zReturnSQL, "");
+}
+
+TEST_F(DocWritersDb, DetailRowsAsStored) {
+    struct Case {
+        const char* what;
+        std::function<void(TDocDetails&)> fill;
+        const char* table;
+        std::vector<std::pair<const char*, std::string>> text;
+        std::vector<std::pair<const char*, double>> numbers;
+    };
+    const Case cases[] = {
+        {"defaults", [](TDocDetails&) {}, "DOCDetails",
+         {{"DispatchItem", "N"}, {"Description1", ""}, {"StockCode", ""}}, {{"Quantity", 0}, {"LineNo", 0}}},
+        {"numbers",
+         [](TDocDetails& d) {
+             d.zLineNo = 3;
+             d.zQuantity = 2.5;
+             d.zPriceIncl = 11.5;
+             d.zLineDiscount = -0.1;
+             d.zCCYRate = 18.4275;
+             d.zPOReqNo = -4;
+         },
+         "DOCDetails", {},
+         {{"LineNo", 3}, {"Quantity", 2.5}, {"PriceIncl", 11.5}, {"LineDiscount", -0.1}, {"CCYRate", 18.4275},
+          {"POReqNo", -4}}},
+        {"cuts with a quote at the cut",
+         [](TDocDetails& d) {
+             d.zDescription1 = std::string(49, 'x') + "'bc";
+             d.zStockCode = std::string(30, 'S');
+             d.zVATCode = "Z'";
+             d.zDiscountType = "'P";
+             d.zLineNotes = std::string(400, 'l');  // not cut
+         },
+         "DOCDetails",
+         {{"Description1", std::string(49, 'x') + "'"},
+          {"StockCode", std::string(25, 'S')},
+          {"VATCode", "Z'"},
+          {"DiscountType", "'"},
+          {"LineNotes", std::string(400, 'l')}},
+         {}},
+        {"order line", [](TDocDetails& d) { d.zDocTable = "ORD"; }, "ORDDetails", {{"TxTp", "DEBSOR"}}, {}},
+        {"temporary", [](TDocDetails& d) { d.zDocTable = "TMP"; }, "TempDetails", {{"TxTp", "DEBSOR"}}, {}},
+        {"parked", [](TDocDetails& d) { d.zDocTable = "PRK"; }, "POSParkDetails", {{"TxTp", "DEBSOR"}}, {}},
+        {"loyalty", [](TDocDetails& d) { d.zDocTable = "PLB"; }, "POSLBDetail", {{"TxTp", "DEBSOR"}}, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDocDetails d;
+        d.zCO = "01";
+        d.zBranch = "001";
+        d.zTxTp = "DEBSOR";
+        d.zDocNo = "SO" + std::to_string(++n);
+        d.zAccount = "WEB001";
+        c.fill(d);
+        std::string result;
+        ASSERT_TRUE(d.GenerateSQL(result)) << result;
+        ASSERT_TRUE(executeAsBatch(d.zReturnSQL)) << gErrorMsg;
+        const ResultSet rs = storeRows(std::string("SELECT * FROM ") + c.table + " WHERE [DocNo] = '" + d.zDocNo + "'");
+        ASSERT_EQ(rs.rows.size(), 1u);
+        for (const auto& [column, text] : c.text) EXPECT_EQ(cell(rs, 0, column), text) << column;
+        for (const auto& [column, value] : c.numbers) EXPECT_DOUBLE_EQ(number(rs, column), value) << column;
+    }
+}
+
+TEST_F(DocWritersDb, DetailAwkwardTextInEveryTextColumnOfEveryTable) {
+    for (const char* code : {"DOC", "ORD", "TMP", "PRK", "PLB"}) {
+        SCOPED_TRACE(code);
+        TDocDetails d;
+        test::fillAwkwardText<TDocDetailsFields>(d, TDocDetails::Columns());
+        d.zDocTable = code;
+        std::string result;
+        ASSERT_TRUE(d.GenerateSQL(result)) << result;
+        ASSERT_TRUE(executeAsBatch(d.zReturnSQL)) << gErrorMsg;
+        test::expectAwkwardText(storeRows("SELECT * FROM " + TDocDetails::DetailTable(code)), 0, TDocDetails::Columns());
+    }
+}
+
+TEST_F(DocWritersDb, HeaderAndLinesGoIntoOneBatch) {
+    TDocHeader h(gData->Corvale);
+    headerKeys(h);
+    h.zDocTable = "ORD";
+    std::string result;
+    ASSERT_TRUE(h.GenerateSQL(result));
+    sfg_AddSQL(h.zReturnSQL, "NEW");
+    TDocDetails d;
+    for (int line = 1; line <= 3; ++line) {
+        d.Prepare();
+        d.zDocTable = "ORD";
+        d.zCO = "01";
+        d.zBranch = "001";
+        d.zTxTp = "DEBSOR";
+        d.zDocNo = "SO1";
+        d.zAccount = "WEB001";
+        d.zLineNo = line;
+        ASSERT_TRUE(d.GenerateSQL(result));
+        sfg_AddSQL(d.zReturnSQL);
+    }
+    ASSERT_TRUE(gData->cor_ExecSQL(1)) << gErrorMsg;
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM ORDHeader"), "1");
+    EXPECT_EQ(storeValue("SELECT group_concat([LineNo]) FROM ORDDetails"), "1,2,3");
 }
 
 }  // namespace
