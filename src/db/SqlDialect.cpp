@@ -21,7 +21,6 @@
 //   IF [NOT] EXISTS (q) A [ELSE B]   A and B as guarded statements
 //   EXEC of the ERP's procedures     statements on the procedures' tables
 //   TRUNCATE TABLE t                 DELETE FROM t
-//   UPDATE ... OUTPUT INSERTED.c     UPDATE ... RETURNING c
 //
 // Anything else that only SQL Server understands raises DbError naming the
 // statement, rather than letting SQLite run something with another meaning.
@@ -906,35 +905,6 @@ std::vector<Tokens> translateExec(const Tokens& s, const std::string& stmt) {
 
 // ---- statements --------------------------------------------------------------
 
-// "UPDATE t SET ... OUTPUT INSERTED.a, INSERTED.b [FROM ...] [WHERE ...]"
-// becomes "UPDATE t SET ... [FROM ...] [WHERE ...] RETURNING a, b": both
-// return the new values of the changed rows.
-Tokens moveOutputToReturning(const Tokens& s, const std::string& stmt) {
-    const size_t output = topLevelWord(s, "OUTPUT");
-    if (output >= s.size()) return s;
-    const size_t end = std::min(topLevelWord(s, "FROM", output + 1), topLevelWord(s, "WHERE", output + 1));
-    Tokens columns;
-    for (size_t i = output + 1; i < end; ++i) {
-        if (isWord(s[i], "DELETED")) fail("OUTPUT of DELETED values", stmt);
-        if (isWord(s[i], "INTO")) fail("OUTPUT ... INTO", stmt);
-        if (isWord(s[i], "INSERTED") && sigIsPunct(s, i + 1, ".")) {
-            i = sig(s, i + 1);  // the "." after INSERTED
-            continue;
-        }
-        columns.push_back(s[i]);
-    }
-    columns = trimTokens(columns);
-    if (columns.empty()) fail("OUTPUT without columns", stmt);
-    Tokens out = trimTokens(slice(s, 0, output));
-    if (end < s.size()) {
-        out.push_back({Tok::Space, " "});
-        append(out, trimTokens(slice(s, end, s.size())));
-    }
-    appendText(out, " RETURNING ");
-    append(out, columns);
-    return out;
-}
-
 std::vector<Tokens> translateStatement(const Tokens& raw) {
     const Tokens s = trimTokens(raw);
     if (s.empty()) return {};
@@ -949,7 +919,7 @@ std::vector<Tokens> translateStatement(const Tokens& raw) {
     if (first == "SELECT" || first == "INSERT" || first == "UPDATE" || first == "DELETE" || first == "WITH") {
         if ((first == "INSERT" || first == "UPDATE" || first == "DELETE") && sigIsWord(s, 1, "TOP"))
             fail("TOP in " + first, stmt);
-        plain.push_back(first == "UPDATE" ? moveOutputToReturning(s, stmt) : s);
+        plain.push_back(s);
     } else if (first == "IF") {
         plain = translateIf(s, stmt);
     } else if (first == "EXEC" || first == "EXECUTE") {

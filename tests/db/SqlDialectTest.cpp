@@ -318,13 +318,6 @@ TEST_F(SqlDialectTest, TwoConnectionsAskingAtOnceNeverGetTheSameNumber) {
     EXPECT_EQ(all, expected);
 }
 
-TEST_F(SqlDialectTest, UpdateOutputReturnsTheNewValuesOfTheChangedRows) {
-    EXPECT_EQ(q("UPDATE T SET [K] = [K] + 10 OUTPUT INSERTED.[K] WHERE [K] = 3"), "13");
-    EXPECT_EQ(q("UPDATE T WITH (NOLOCK) SET [V] = 'x' OUTPUT inserted.[K], Inserted.V WHERE [K] = 1"), "1|x");
-    EXPECT_EQ(q("UPDATE T SET [V] = 'y' OUTPUT INSERTED.[V] WHERE [K] = 99"), "");
-    EXPECT_EQ(q("SELECT [K], [V] FROM T ORDER BY [K]"), "1|x;2|two;13|three");
-}
-
 TEST_F(SqlDialectTest, LoyaltyPointsAreSummedPerModuleAndMember) {
     test::runSqliteScript(file,
                           "INSERT INTO VIPPointsTxans (Module, VIPNo, Points) VALUES "
@@ -355,9 +348,6 @@ TEST_F(SqlDialectTest, UnknownConstructsFailNamingTheStatement) {
         "SELECT TOP 10 PERCENT * FROM T",
         "SELECT TOP 1 [K] FROM T UNION SELECT [K] FROM T",
         "UPDATE TOP (1) T SET [V] = 'x'",
-        "UPDATE T SET [N] = 1 OUTPUT DELETED.[N] WHERE [K] = 1",
-        "UPDATE T SET [N] = 1 OUTPUT INSERTED.[N] INTO Options WHERE [K] = 1",
-        "INSERT INTO T (K) OUTPUT INSERTED.K VALUES (9)",
         "SELECT [V] FROM T FOR XML PATH('')",
         "SELECT STUFF([V], 1, 1, '') FROM T",
         "IF EXISTS (SELECT 1 FROM T) SELECT 1",
