@@ -326,14 +326,19 @@ int TGlgPosting::Generate_TraceNo() {
                        "so the trace number could not be committed on its own");
         return 0;
     }
-    // One statement raises the counter and returns the new value, so two
-    // writers drawing at the same moment never get the same number.
+    // The UPDATE raises the counter and holds the row's write lock until the
+    // commit, so the number read back in the same transaction is this
+    // writer's alone, however many programs draw at the same moment.
+    const std::string where = " WHERE [CO] = " + quote(zCO) + " AND [MODCODE] = " + quote("GLG") +
+                              " AND [TXTP] = " + quote("GLGTRC");
     try {
         db->begin();
         zQuery3.Close();
         zQuery3.SQL.Clear();
-        zQuery3.SQL.Add("UPDATE SYSNUMBERS SET [NUMBER] = [NUMBER] + 1 OUTPUT INSERTED.[NUMBER] WHERE [CO] = " +
-                        quote(zCO) + " AND [MODCODE] = " + quote("GLG") + " AND [TXTP] = " + quote("GLGTRC"));
+        zQuery3.SQL.Add("UPDATE SYSNUMBERS SET [NUMBER] = [NUMBER] + 1" + where);
+        zQuery3.ExecSQL();
+        zQuery3.SQL.Clear();
+        zQuery3.SQL.Add("SELECT [NUMBER] FROM SYSNUMBERS" + where);
         zQuery3.Open();
         const int rows = zQuery3.RecordCount();
         const long long number = rows == 1 ? zQuery3.FieldByName("NUMBER").AsInteger() : 0;

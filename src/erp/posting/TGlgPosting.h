@@ -34,11 +34,13 @@
 //      The contra account must exist ("80" missing, "90" read error).
 //   6. PostGL, Post_DocumentDiscount, PostContraAccount: the lines.
 //   7. Generate_TraceNo: only now, with every check passed, the journal's
-//      trace number is drawn from SYSNUMBERS (MODCODE "GLG", TXTP "GLGTRC")
-//      by one UPDATE that raises and returns the counter, committed at once
-//      in its own transaction on the store connection (so the connection
-//      must not be inside another transaction). "99" when the counter row
-//      is missing or the update fails; the counter is then unchanged.
+//      trace number is drawn from SYSNUMBERS (MODCODE "GLG", TXTP "GLGTRC"):
+//      in one short transaction of its own on the store connection, an
+//      UPDATE raises the counter (holding the row's lock until the commit)
+//      and the new value is read back, so concurrent writers never share a
+//      number. The connection must not be inside another transaction. "99"
+//      when the counter row is missing or the update fails; the counter is
+//      then unchanged.
 // On success zGLTrace and zAP are set, zPostDR/zPostCR hold the journal's
 // totals, and zReturnSQL holds one INSERT per line, each followed by ";".
 // The journal lines reach the ledger only with the caller's batch; a batch
