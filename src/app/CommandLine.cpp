@@ -101,7 +101,9 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     shopCheck->add_option("APP", check.app, "Application name of the service row")->type_name("");
     shopCheck->add_option("CO", check.co, "Company of the service row")->type_name("");
     shopCheck->add_option("BRANCH", check.branch, "Branch of the service row")->type_name("");
-    shopCheck->add_option("--status", check.status, "Order status to probe")->type_name("STATUS")->capture_default_str();
+    shopCheck->add_option("--status", check.status, "Order status to probe")
+        ->type_name("STATUS")
+        ->capture_default_str();
     shopCheck->add_option("--sku", check.sku, "SKU to look up")->type_name("SKU")->capture_default_str();
     app.require_subcommand(0, 1);
     // Set last: a subcommand takes its parent's footer when it is added.
@@ -150,8 +152,10 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     HeadlessOptions h;
     h.args = ServiceArgs{appName, co, branch, autoStart};
     h.homePath = homePath;
-    h.configPath =
-        !configPath.empty() ? configPath : cli_DefaultConfigPath(!homePath.empty() ? homePath : sfg_DefaultHomeFolder());
+    if (!configPath.empty())
+        h.configPath = configPath;
+    else
+        h.configPath = cli_DefaultConfigPath(!homePath.empty() ? homePath : sfg_DefaultHomeFolder());
     h.sqlTracePath = sqlTrace;
     h.once = once;
     h.clock = gTestClock;

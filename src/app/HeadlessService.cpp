@@ -84,7 +84,8 @@ void StreamLogSink::line(const std::string& text) {
     out_.flush();
     if (!out_) {
         ended_ = true;
-        if (note_) *note_ << "tobrix: the activity log's output was closed; the service goes on without it.\n" << std::flush;
+        if (note_)
+            *note_ << "tobrix: the activity log's output was closed; the service goes on without it.\n" << std::flush;
     }
 }
 
@@ -145,9 +146,9 @@ int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostr
             enginePtr->RequestClose(false);
         }
         if (n >= 2 && before < 2) {
+            const auto grace = std::chrono::duration_cast<std::chrono::seconds>(kHardStopGrace).count();
             syss_WriteMemo("Second stop signal: the work in progress is cut short; the process ends within " +
-                               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kHardStopGrace).count()) +
-                               " s at the latest.",
+                               std::to_string(grace) + " s at the latest.",
                            lmtWarning, ldIn);
             enginePtr->RequestClose(true);
         }

@@ -152,7 +152,8 @@ bool ServiceEngine::ApplyConfiguration() {
     }
     if (!sfg_UseHomeFolder(home)) {
         sfg_ErrorDlg("000-012",
-                     gErrorMsg + kCR + "It holds the SQL error files: name a writable folder with --home or [Tobrix] Home.",
+                     gErrorMsg + kCR +
+                         "It holds the SQL error files: name a writable folder with --home or [Tobrix] Home.",
                      kPrgName, "FormShow");
         return false;
     }
@@ -194,7 +195,8 @@ bool ServiceEngine::FormShow(const ServiceArgs& args) {
         std::string message = gErrorMsg;
         std::error_code ec;
         if (!std::filesystem::exists(options_.configPath, ec))
-            message += kCR + "It names the common database: section [Common] with Connector, Host, DBName, User and Pswd.";
+            message += kCR +
+                       "It names the common database: section [Common] with Connector, Host, DBName, User and Pswd.";
         sfg_ErrorDlg("000-001", message, kPrgName, "FormShow");
         return FailStartup();
     }

@@ -94,7 +94,8 @@ struct AbsentRoutines {
     void report() const {
         if (total == 0) return;
         std::string which;
-        for (const auto& [name, n] : counts) which += (which.empty() ? "" : ", ") + name + " (" + std::to_string(n) + ")";
+        for (const auto& [name, n] : counts)
+            which += (which.empty() ? "" : ", ") + name + " (" + std::to_string(n) + ")";
         syss_WriteMemo(std::to_string(total) +
                            (total == 1 ? " trigger stays waiting because this build lacks the routine for its"
                                        : " triggers stay waiting because this build lacks the routine for their") +

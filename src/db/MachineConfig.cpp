@@ -34,8 +34,9 @@ bool readSeconds(const IniFile& ini, const char* key, long least, long& out) {
         }
     }
     if (!ok || used != text.size() || v < least || v > 86400) {
-        gErrorMsg = "[Tobrix] " + std::string(key) + "=" + text + " is not valid: give a whole number of seconds from " +
-                    std::to_string(least) + " to 86400 (or leave it out for " + std::to_string(out) + ").";
+        gErrorMsg = "[Tobrix] " + std::string(key) + "=" + text +
+                    " is not valid: give a whole number of seconds from " + std::to_string(least) +
+                    " to 86400 (or leave it out for " + std::to_string(out) + ").";
         return false;
     }
     out = v;

@@ -176,7 +176,8 @@ public:
             // configured client character set otherwise).
             if (!hasKey(keys, "clientcharset")) add("ClientCharset=UTF-8");
             const char* tdsver = std::getenv("TDSVER");
-            if (!hasKey(keys, "tds_version") && !(tdsver && *tdsver)) add(std::string("TDS_Version=") + kDefaultTdsVersion);
+            if (!hasKey(keys, "tds_version") && !(tdsver && *tdsver))
+                add(std::string("TDS_Version=") + kDefaultTdsVersion);
         }
     }
 

@@ -143,7 +143,8 @@ TEST_F(CommandLine, HelpAndUsageErrors) {
     const std::string help = out.str();
     for (const char* part : {"Usage: tobrix [OPTIONS] [APP] [CO] [BRANCH] [AUTO] [SUBCOMMAND]", "--config FILE",
                              "--home DIR", "--once", "--sql-trace FILE", "demo", "SIGTERM", "ServicePassword",
-                             "SqlQueryTimeout", "2 the command line is not valid", "3 the process was ended by its watchdog",
+                             "SqlQueryTimeout", "2 the command line is not valid",
+                             "3 the process was ended by its watchdog",
                              "tobrix -- demo 01 001"})
         EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
     for (const char* wrong : {"(0x)", " TEXT"}) EXPECT_EQ(help.find(wrong), std::string::npos) << wrong;
@@ -174,7 +175,8 @@ TEST_F(CommandLine, HelpAndUsageErrors) {
          "To serve an application named \"demo\", put -- before APP: tobrix [OPTIONS] -- demo CO BRANCH"},
         {{"shop-check", "--config", config, "DEMO"},
          "tobrix shop-check: APP, CO and BRANCH together name the service row; give all three or none"},
-        {{"shop-check", "DEMO", "01", "001"}, "shop-check: a service row needs the machine configuration (--config FILE)."},
+        {{"shop-check", "DEMO", "01", "001"},
+         "shop-check: a service row needs the machine configuration (--config FILE)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -242,8 +244,10 @@ TEST_F(CommandLine, UnusableConfigurationAndPlacesAreSaid) {
         writeFile(config, common);
         const std::string ro = tmp.path() + "/read-only";
         std::filesystem::create_directories(ro + "/SQL");
-        for (const char* dir : {"TEMP", "LOGS", "PDF", "Upgrades", "Session"}) std::filesystem::create_directories(ro + "/" + dir);
-        std::filesystem::permissions(ro + "/SQL", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        for (const char* dir : {"TEMP", "LOGS", "PDF", "Upgrades", "Session"})
+            std::filesystem::create_directories(ro + "/" + dir);
+        std::filesystem::permissions(ro + "/SQL",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         EXPECT_EQ(run({"WEB", "01", "001", "--config", config, "--home", ro, "--once"}), 2);
         EXPECT_NE(err.str().find("no file can be written in " + ro + "/SQL/"), std::string::npos) << err.str();
         std::filesystem::permissions(ro + "/SQL", std::filesystem::perms::owner_all);
