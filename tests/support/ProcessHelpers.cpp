@@ -136,7 +136,12 @@ void ChildProcess::closeStdout() {
     stdoutFd_ = -1;
 }
 
-std::string builtProgram(const std::string& name) { return std::string(TOBRIX_BINARY_DIR) + "/" + name; }
+std::string builtProgram(const std::string& name) {
+    std::string path = TOBRIX_BINARY_DIR;
+    path += '/';
+    path += name;
+    return path;
+}
 
 bool waitForFileText(const std::string& path, const std::string& text, double seconds) {
     const auto deadline = after(seconds);
@@ -184,6 +189,59 @@ bool SilentListener::waitAccepted(int n, double seconds) const {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+SilencingProxy::SilencingProxy(int targetPort) : target_(targetPort) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(0);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 16) != 0)
+        throw std::runtime_error("cannot listen on a loopback port");
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    threads_.emplace_back([this] {
+        while (!stop_.load()) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            const int c = accept(fd_, nullptr, nullptr);
+            if (c >= 0) threads_.emplace_back([this, c] { relay(c); });
+        }
+    });
+}
+
+// Copies bytes both ways until either side closes or the proxy stops.
+void SilencingProxy::relay(int client) {
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(target_);
+    if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(server);
+        close(client);
+        return;
+    }
+    char buf[65536];
+    while (!stop_.load()) {
+        pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (poll(p, 2, 100) <= 0) continue;
+        if (p[0].revents) {
+            const ssize_t n = read(client, buf, sizeof buf);
+            if (n <= 0 || write(server, buf, static_cast<size_t>(n)) != n) break;
+        }
+        if (p[1].revents) {
+            const ssize_t n = read(server, buf, sizeof buf);
+            if (n <= 0) break;
+            if (!silent_.load() && write(client, buf, static_cast<size_t>(n)) != n) break;
+        }
+    }
+    close(server);
+    close(client);
+}
+
+SilencingProxy::~SilencingProxy() {
+    stop_.store(true);
+    // The accepting thread (the first) adds relay threads: join it first.
+    threads_.front().join();
+    for (size_t i = 1; i < threads_.size(); ++i) threads_[i].join();
+    close(fd_);
 }
 
 }  // namespace tobrix::test

@@ -75,4 +75,25 @@ private:
     std::thread thread_;
 };
 
+// A TCP relay on 127.0.0.1 to a server on another port, which can fall
+// silent: the server's answers are then held back (swallowed), as from a
+// server that stops answering in the middle of a conversation.
+class SilencingProxy {
+public:
+    explicit SilencingProxy(int targetPort);
+    ~SilencingProxy();
+    SilencingProxy(const SilencingProxy&) = delete;
+    SilencingProxy& operator=(const SilencingProxy&) = delete;
+    int port() const { return port_; }
+    void silence() { silent_.store(true); }
+
+private:
+    void relay(int client);
+    int fd_ = -1;
+    int port_ = 0;
+    int target_;
+    std::atomic<bool> stop_{false}, silent_{false};
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace tobrix::test
