@@ -152,10 +152,7 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     HeadlessOptions h;
     h.args = ServiceArgs{appName, co, branch, autoStart};
     h.homePath = homePath;
-    if (!configPath.empty())
-        h.configPath = configPath;
-    else
-        h.configPath = cli_DefaultConfigPath(!homePath.empty() ? homePath : sfg_DefaultHomeFolder());
+    h.configPath = !configPath.empty() ? configPath : cli_DefaultConfigPath(sfg_ChooseHomeFolder(homePath));
     h.sqlTracePath = sqlTrace;
     h.once = once;
     h.clock = gTestClock;

@@ -284,6 +284,10 @@ std::string sfg_DefaultHomeFolder(std::string* note) {
     return fallback;
 }
 
+std::string sfg_ChooseHomeFolder(const std::string& requested) {
+    return sfg_Trim(requested).empty() ? sfg_DefaultHomeFolder() : withSlash(sfg_Trim(requested));
+}
+
 bool sfg_UseHomeFolder(const std::string& home) {
     gHomePath = withSlash(sfg_Trim(home));
     gSQLPath = gHomePath + "SQL/";

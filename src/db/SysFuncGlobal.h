@@ -79,6 +79,8 @@ std::string sm_ProgramFolder();
 // names one: the program folder when writable, else ~/.tobrix. Ends in "/".
 // `note` (when given) receives a line for the log in the second case.
 std::string sfg_DefaultHomeFolder(std::string* note = nullptr);
+// The requested folder (trimmed, ending in "/"), else the default one.
+std::string sfg_ChooseHomeFolder(const std::string& requested);
 // Makes `home` the home folder: sets gHomePath, gSQLPath, gLogPath and
 // gTempPath, creates the folders TEMP, SQL, LOGS, PDF, Upgrades and Session
 // in it and proves that SQL error files can be written there. False, with
