@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
+
 #include "app/DemoSetup.h"
 #include "app/HeadlessService.h"
 #include "app/ShopCheck.h"
@@ -11,17 +13,6 @@ namespace tobrix {
 
 namespace {
 ServiceClock* gTestClock = nullptr;
-}
-
-void cli_SetClockForTests(ServiceClock* clock) { gTestClock = clock; }
-
-std::string cli_DefaultConfigPath(const std::string& homeFolder) {
-    std::string home = homeFolder;
-    if (!home.empty() && home.back() != '/') home += '/';
-    return home + "tobrix.ini";
-}
-
-namespace {
 
 const char* const kExitStatusHelp =
     "Exit status: 0 normal end; 1 the tick of --once failed (a row could not be processed);\n"
@@ -34,13 +25,64 @@ const char* const kExitStatusHelp =
 std::string subcommandHint(const CLI::App& app) {
     for (const CLI::App* sub : app.get_subcommands({})) {
         if (!sub->parsed() || sub->remaining_size() == 0) continue;
-        return "To serve an application named \"" + sub->get_name() + "\", put -- before APP: tobrix [OPTIONS] -- " +
-               sub->get_name() + " CO BRANCH\n";
+        return "To serve an application named \"" + sub->get_name() + "\", put -- before APP: " + app.get_name() +
+               " [OPTIONS] -- " + sub->get_name() + " CO BRANCH\n";
     }
     return "";
 }
-
 }  // namespace
+
+void cli_SetClockForTests(ServiceClock* clock) { gTestClock = clock; }
+
+std::string cli_DefaultConfigPath(const std::string& homeFolder) {
+    std::string home = homeFolder;
+    if (!home.empty() && home.back() != '/') home += '/';
+    return home + "tobrix.ini";
+}
+
+int cli_Parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> argvRev(args.rbegin(), args.rend());
+    if (!argvRev.empty()) argvRev.pop_back();  // the program name
+    try {
+        app.parse(argvRev);
+    } catch (const CLI::ExtrasError&) {
+        // Named here in the order given (CLI11's own message lists them backwards).
+        std::string extras;
+        for (const std::string& a : app.remaining(true)) extras += (extras.empty() ? "" : " ") + a;
+        err << app.get_name() << ": unexpected arguments: " << extras << "\nRun with --help for more information.\n"
+            << subcommandHint(app);
+        return kExitUsage;
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end well; every other parse error is a usage error.
+        return app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;
+    }
+    return -1;
+}
+
+void cli_AddServiceOptions(CLI::App& app, ServiceCommandLine& cmd, const std::string& autoHelp) {
+    app.add_option("APP", cmd.app, "Application name of the service rows (vcServices.AppName)")->type_name("");
+    app.add_option("CO", cmd.co, "Company of the service rows (vcServices.DefCO)")->type_name("");
+    app.add_option("BRANCH", cmd.branch, "Branch of the service rows (vcServices.DefBranch)")->type_name("");
+    app.add_option("AUTO", cmd.autoStart, autoHelp)->type_name("");
+    app.add_option("--config", cmd.configPath, "Machine configuration file (default: tobrix.ini in the home folder)")
+        ->type_name("FILE");
+    app.add_option("--home", cmd.homePath,
+                   "Writable home folder for SQL error files and temporary files (default: [Tobrix] Home,\n"
+                   "else the program folder when writable, else ~/.tobrix)")
+        ->type_name("DIR");
+    app.add_option("--sql-trace", cmd.sqlTracePath, "Append every SQL text sent to the databases to this file")
+        ->type_name("FILE");
+}
+
+bool cli_ResolveServiceCommandLine(ServiceCommandLine& cmd, const std::string& program, std::ostream& err) {
+    if (cmd.app.empty() || cmd.co.empty() || cmd.branch.empty()) {
+        err << program << ": APP, CO and BRANCH are required (see " << program << " --help)\n";
+        return false;
+    }
+    cmd.args = ServiceArgs{cmd.app, cmd.co, cmd.branch, cmd.autoStart};
+    if (cmd.configPath.empty()) cmd.configPath = cli_DefaultConfigPath(sfg_ChooseHomeFolder(cmd.homePath));
+    return true;
+}
 
 int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CLI::App app{"Tobrix: synchronises the Corvale ERP with a WooCommerce shop.\n"
@@ -53,25 +95,12 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
                  "tobrix"};
     app.set_version_flag("--version", "tobrix " + sm_Version());
 
-    std::string appName, co, branch, autoStart;
-    std::string configPath, homePath, sqlTrace;
+    ServiceCommandLine service;
     bool once = false;
-    app.add_option("APP", appName, "Application name of the service rows (vcServices.AppName)")->type_name("");
-    app.add_option("CO", co, "Company of the service rows (vcServices.DefCO)")->type_name("");
-    app.add_option("BRANCH", branch, "Branch of the service rows (vcServices.DefBranch)")->type_name("");
-    app.add_option("AUTO", autoStart,
-                   "\"AUTO\" is accepted for compatibility with the window (the headless service always\n"
-                   "starts its cycle at once)")
-        ->type_name("");
-    app.add_option("--config", configPath, "Machine configuration file (default: tobrix.ini in the home folder)")
-        ->type_name("FILE");
-    app.add_option("--home", homePath,
-                   "Writable home folder for SQL error files and temporary files (default: [Tobrix] Home,\n"
-                   "else the program folder when writable, else ~/.tobrix)")
-        ->type_name("DIR");
+    cli_AddServiceOptions(app, service,
+                          "\"AUTO\" is accepted for compatibility with the window (the headless service always\n"
+                          "starts its cycle at once)");
     app.add_flag("--once", once, "Run one tick, then exit; the status is non-zero if start-up or the tick failed");
-    app.add_option("--sql-trace", sqlTrace, "Append every SQL text sent to the databases to this file")
-        ->type_name("FILE");
 
     CLI::App* demo = app.add_subcommand("demo", "Build a fresh embedded demo ERP and run the service on it for a few ticks");
     demo->footer("Exit status: 0 the demo ran and its shop check passed; 1 a tick or the shop check failed;\n"
@@ -88,6 +117,12 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         ->type_name("SECS")
         ->capture_default_str()
         ->check(CLI::Range(1, 3600));
+    bool demoOnSqlServer = false;
+    demo->add_flag("--sqlserver", demoOnSqlServer,
+                   "Install the demo in an empty SQL Server database instead of embedded files: one database\n"
+                   "holds the common and the store tables. Its ODBC connection string (Driver, Server, Port,\n"
+                   "Database, UID, PWD) comes from the environment variable TOBRIX_SQLSERVER (never from the\n"
+                   "command line)");
     ShopCheckOptions check;
     CLI::App* shopCheck = app.add_subcommand(
         "shop-check",
@@ -113,23 +148,7 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
                "SqlServerPort, SqlLoginTimeout, SqlQueryTimeout, CAFile, HttpConnectTimeout, HttpTimeout, SQLTrace.\n"
                "Try the service on a fresh embedded ERP: tobrix demo");
 
-    std::vector<std::string> argvRev(args.rbegin(), args.rend());
-    if (!argvRev.empty()) argvRev.pop_back();  // the program name
-    try {
-        app.parse(argvRev);
-    } catch (const CLI::ExtrasError&) {
-        // Named here in the order given (CLI11's own message lists them backwards).
-        std::string extras;
-        for (const std::string& a : app.remaining(true)) extras += (extras.empty() ? "" : " ") + a;
-        err << "tobrix: unexpected arguments: " << extras << "\nRun with --help for more information.\n"
-            << subcommandHint(app);
-        return kExitUsage;
-    } catch (const CLI::ParseError& e) {
-        // --help and --version end well; every other parse error is a usage error.
-        const int code = app.exit(e, out, err);
-        if (code == 0) return kExitOk;
-        return kExitUsage;
-    }
+    if (const int status = cli_Parse(app, args, out, err); status >= 0) return status;
 
     if (shopCheck->parsed()) {
         const int named = !check.app.empty() + !check.co.empty() + !check.branch.empty();
@@ -142,18 +161,23 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     if (demo->parsed()) {
         demoOptions.clock = gTestClock;
+        if (demoOnSqlServer) {
+            const char* conn = std::getenv("TOBRIX_SQLSERVER");
+            if (!conn || !*conn) {
+                err << "tobrix demo --sqlserver: the environment variable TOBRIX_SQLSERVER is not set\n";
+                return kExitStartupFailed;
+            }
+            demoOptions.sqlServer = conn;
+        }
         return app_RunDemo(demoOptions, out, err);
     }
 
-    if (appName.empty() || co.empty() || branch.empty()) {
-        err << "tobrix: APP, CO and BRANCH are required (see tobrix --help)\n";
-        return kExitUsage;
-    }
+    if (!cli_ResolveServiceCommandLine(service, "tobrix", err)) return kExitUsage;
     HeadlessOptions h;
-    h.args = ServiceArgs{appName, co, branch, autoStart};
-    h.homePath = homePath;
-    h.configPath = !configPath.empty() ? configPath : cli_DefaultConfigPath(sfg_ChooseHomeFolder(homePath));
-    h.sqlTracePath = sqlTrace;
+    h.args = service.args;
+    h.homePath = service.homePath;
+    h.configPath = service.configPath;
+    h.sqlTracePath = service.sqlTracePath;
     h.once = once;
     h.clock = gTestClock;
     return app_RunHeadless(h, out, err);
