@@ -1,5 +1,7 @@
 #include "WooShop.h"
 
+#include "WooShopText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -12,8 +14,6 @@ namespace {
 
 const std::string kPrefix = "/wp-json/wc/v3/";
 
-enum class Op { List, Create, Retrieve, Update, Delete, Batch, Downloads };
-
 std::string now() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -23,116 +23,9 @@ std::string now() {
     return buf;
 }
 
-bool isNumber(const std::string& s) {
-    return !s.empty() && s.size() < 18 && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-// An integer query or body value the way WordPress accepts one: digits with
-// an optional sign.
-bool parseInteger(const std::string& s, long long& out) {
-    if (s.empty() || s.size() > 18) return false;
-    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    if (i == s.size()) return false;
-    for (size_t j = i; j < s.size(); ++j)
-        if (!std::isdigit(static_cast<unsigned char>(s[j]))) return false;
-    out = std::stoll(s);
-    return true;
-}
-
-std::vector<std::string> splitList(const std::string& s) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= s.size()) {
-        size_t comma = s.find(',', start);
-        std::string part = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        size_t b = part.find_first_not_of(' ');
-        size_t e = part.find_last_not_of(' ');
-        if (b != std::string::npos) out.push_back(part.substr(b, e - b + 1));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return out;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// WordPress's sanitize_title in short: lower case, runs of other characters
-// become "-", bytes of non-ASCII letters are percent-encoded.
-std::string slugify(const std::string& text) {
-    std::string out;
-    bool dash = false;
-    for (unsigned char c : text) {
-        if (std::isalnum(c)) {
-            out += static_cast<char>(std::tolower(c));
-            dash = false;
-        } else if (c >= 0x80) {
-            static const char* hex = "0123456789abcdef";
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-            dash = false;
-        } else if (c == '_') {
-            out += '_';
-            dash = false;
-        } else if (!dash && !out.empty()) {
-            out += '-';
-            dash = true;
-        }
-    }
-    while (!out.empty() && out.back() == '-') out.pop_back();
-    return out;
-}
-
-// An attribute's slug is kept without the "pa_" that WooCommerce shows in front of it.
-std::string attributeSlug(const std::string& text) {
-    std::string slug = slugify(text);
-    return slug.rfind("pa_", 0) == 0 ? slug.substr(3) : slug;
-}
-
-std::string base64Decode(const std::string& in, bool& ok) {
-    static const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    int val = 0, bits = -8;
-    ok = true;
-    for (char c : in) {
-        if (c == '=') break;
-        size_t pos = chars.find(c);
-        if (pos == std::string::npos) {
-            ok = false;
-            return "";
-        }
-        val = (val << 6) + static_cast<int>(pos);
-        bits += 6;
-        if (bits >= 0) {
-            out.push_back(static_cast<char>((val >> bits) & 0xFF));
-            bits -= 8;
-        }
-    }
-    return out;
-}
-
-std::string joinOneOf(const std::vector<std::string>& v) {
-    std::string s;
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (i) s += (i + 1 == v.size()) ? ", and " : ", ";
-        s += v[i];
-    }
-    return s;
-}
-
-long long idOf(const Json& j) {
-    if (j.is_object() && j.contains("id") && j["id"].is_number_integer()) return j["id"].get<long long>();
-    if (j.is_number_integer()) return j.get<long long>();
-    return 0;
-}
-
-std::string text(const Json& j, const char* member) {
-    if (j.is_object() && j.contains(member) && j[member].is_string()) return j[member].get<std::string>();
-    return "";
-}
+// The statuses an order may be given.
+const std::vector<std::string> kOrderStatuses{"auto-draft", "pending",   "processing", "on-hold",       "completed",
+                                              "cancelled",  "refunded",  "failed",     "checkout-draft"};
 
 // A body member's expected type: s string, i integer, b boolean, a array,
 // o object (or null), e e-mail address, n number.
@@ -186,9 +79,7 @@ const std::vector<Field>& schemaOf(WooShop::Kind kind) {
         {"password", 's', {}}, {"billing", 'o', {}}, {"shipping", 'o', {}}, {"meta_data", 'a', {}}};
     static const std::vector<Field> order{
         {"parent_id", 'i', {}},
-        {"status", 's',
-         {"pending", "processing", "on-hold", "completed", "cancelled", "refunded", "failed", "trash",
-          "checkout-draft"}},
+        {"status", 's', kOrderStatuses},
         {"currency", 's', {}}, {"customer_id", 'i', {}}, {"customer_note", 's', {}}, {"billing", 'o', {}},
         {"shipping", 'o', {}}, {"payment_method", 's', {}}, {"payment_method_title", 's', {}},
         {"transaction_id", 's', {}}, {"meta_data", 'a', {}}, {"line_items", 'a', {}},
@@ -229,7 +120,7 @@ ShopReply invalidId(WooShop::Kind kind) {
         case WooShop::Order: return shopError(404, "woocommerce_rest_shop_order_invalid_id", "Invalid ID.");
         case WooShop::Customer: return shopError(404, "woocommerce_rest_invalid_id", "Invalid resource ID.");
         case WooShop::Review: return shopError(404, "woocommerce_rest_review_invalid_id", "Invalid review ID.");
-        case WooShop::Attribute: return shopError(404, "woocommerce_rest_attribute_invalid", "Resource does not exist.");
+        case WooShop::Attribute: return shopError(404, "woocommerce_rest_taxonomy_invalid", "Resource does not exist.");
         default: return shopError(404, "woocommerce_rest_term_invalid", "Resource does not exist.");
     }
 }
@@ -244,20 +135,39 @@ bool isTerm(WooShop::Kind kind) {
            kind == WooShop::ShippingClass;
 }
 
-ShopReply invalidParams(const Json& params) {
+// WordPress's answer to parameters that fail their schema: "params" with a
+// message per name, "details" with a code and message per name.
+ShopReply invalidParams(const Json& params, const Json& details) {
     std::string names;
     for (auto it = params.begin(); it != params.end(); ++it) names += (names.empty() ? "" : ", ") + it.key();
-    return shopError(400, "rest_invalid_param", "Invalid parameter(s): " + names, Json{{"params", params}});
+    return shopError(400, "rest_invalid_param", "Invalid parameter(s): " + names,
+                     Json{{"params", params}, {"details", details}});
+}
+
+// One failed parameter, into both members.
+void badParam(Json& params, Json& details, const std::string& name, const std::string& message, bool enumeration) {
+    params[name] = message;
+    details[name] = Json{{"code", enumeration ? "rest_not_in_enum" : "rest_invalid_type"},
+                         {"message", message},
+                         {"data", enumeration ? Json(nullptr) : Json{{"param", name}}}};
+}
+
+void outOfBounds(Json& params, Json& details, const std::string& name, const std::string& message) {
+    params[name] = message;
+    details[name] = Json{{"code", "rest_out_of_bounds"}, {"message", message}, {"data", nullptr}};
+}
+
+// The post type WooCommerce names in its messages.
+std::string postType(WooShop::Kind kind) {
+    switch (kind) {
+        case WooShop::Variation: return "product_variation";
+        case WooShop::Order: return "shop_order";
+        case WooShop::Review: return "review";
+        default: return "product";
+    }
 }
 
 }  // namespace
-
-struct WooShop::Route {
-    Kind kind = Product;
-    Op op = Op::List;
-    long long parent = 0;
-    long long id = 0;
-};
 
 ShopReply shopError(int status, const std::string& code, const std::string& message, Json data) {
     ShopReply r;
@@ -271,9 +181,9 @@ ShopReply shopError(int status, const std::string& code, const std::string& mess
 
 WooShop::WooShop() = default;
 
-void WooShop::addCredential(const std::string& key, const std::string& secret) {
+void WooShop::addCredential(const std::string& key, const std::string& secret, const std::string& permissions) {
     std::lock_guard<std::mutex> lock(mutex_);
-    credentials_[key] = secret;
+    credentials_[key] = Credential{secret, permissions, {}};
 }
 
 std::map<long long, Json>& WooShop::items(Kind kind) {
@@ -352,6 +262,11 @@ long long WooShop::add(const std::string& collection, Json object) {
     item["id"] = id;
     if (isTerm(kind) && text(item, "slug").empty()) item["slug"] = uniqueSlug(kind, parent, slugify(text(item, "name")), id);
     if (kind == Attribute) item["slug"] = attributeSlug(text(item, "slug").empty() ? text(item, "name") : text(item, "slug"));
+    // Seeded products look as if the shop had saved them.
+    if (kind == Product && item["attributes"].is_array()) item["attributes"] = productAttributes(item["attributes"]);
+    if (kind == Variation && item["attributes"].is_array())
+        item["attributes"] = variationAttributes(parent, item["attributes"]);
+    derive(kind, item);
     if (kind == AttributeTerm) termAttribute_[id] = parent;
     if (kind == Variation && products_.count(parent)) products_[parent]["variations"].push_back(id);
     if (kind == Customer && !downloads.is_null()) downloads_[id] = downloads;
@@ -384,8 +299,8 @@ bool WooShop::loadSeed(const Json& seed, std::string* why) {
     };
     if (!seed.is_object()) return fail("the seed is not a JSON object");
     // Parents before children: products before variations, attributes before terms.
-    static const char* order[] = {"products", "variations", "attributes", "attribute_terms", "categories", "tags",
-                                  "shipping_classes", "reviews", "customers", "orders"};
+    static const char* order[] = {"attributes", "attribute_terms", "categories", "tags", "shipping_classes",
+                                  "products", "variations", "reviews", "customers", "orders"};
     for (auto it = seed.begin(); it != seed.end(); ++it) {
         Kind k;
         if (it.key() != "credentials" && !kindOf(it.key(), k)) return fail("unknown collection \"" + it.key() + "\"");
@@ -394,7 +309,8 @@ bool WooShop::loadSeed(const Json& seed, std::string* why) {
     if (seed.contains("credentials")) {
         for (const auto& c : seed["credentials"]) {
             if (!c.is_object() || !c.contains("key") || !c.contains("secret")) return fail("a credential lacks key or secret");
-            addCredential(c["key"].get<std::string>(), c["secret"].get<std::string>());
+            addCredential(c["key"].get<std::string>(), c["secret"].get<std::string>(),
+                          c.value("permissions", std::string("read_write")));
         }
     }
     for (const char* name : order) {
@@ -592,15 +508,29 @@ void WooShop::apply(Kind kind, Json& target, const Json& body) {
             target[key] = links;
             continue;
         }
+        const bool isText = it.value().is_string();
+        const bool post = kind == Product || kind == Variation;
+        if (isText && post && (key == "name" || key == "description" || key == "short_description")) {
+            target[key] = ksesPost(it.value().get<std::string>());
+            continue;
+        }
+        if (isText && isTerm(kind) && (key == "name" || key == "description")) {
+            target[key] = key == "name" ? ksesNoTags(it.value().get<std::string>()) : ksesPost(it.value().get<std::string>());
+            continue;
+        }
+        if (isText && post && key == "sku") {
+            target[key] = sanitizeText(it.value().get<std::string>());
+            continue;
+        }
+        if (key == "attributes" && it.value().is_array() && post) {
+            target[key] = kind == Product ? productAttributes(it.value())
+                                          : variationAttributes(target.value("parent_id", 0LL), it.value());
+            continue;
+        }
         target[key] = it.value();
     }
     if (kind == Product || kind == Variation) {
-        const std::string sale = text(target, "sale_price");
-        target["price"] = sale.empty() ? text(target, "regular_price") : sale;
-        target["on_sale"] = !sale.empty();
-        if (target.value("manage_stock", false) && target["stock_quantity"].is_number_integer() &&
-            target.value("backorders", "no") == "no")
-            target["stock_status"] = target["stock_quantity"].get<long long>() > 0 ? "instock" : "outofstock";
+        derive(kind, target);
         target["date_modified"] = target["date_modified_gmt"] = now();
     }
     if (kind == Order) {
@@ -615,6 +545,104 @@ void WooShop::apply(Kind kind, Json& target, const Json& body) {
         }
         target["date_modified"] = target["date_modified_gmt"] = now();
     }
+}
+
+// The members WooCommerce computes from others when it saves a product.
+void WooShop::derive(Kind kind, Json& item) const {
+    if (kind != Product && kind != Variation) return;
+    const std::string sale = text(item, "sale_price");
+    item["price"] = sale.empty() ? text(item, "regular_price") : sale;
+    item["on_sale"] = !sale.empty();
+    if (item.value("manage_stock", false) && item["stock_quantity"].is_number_integer() &&
+        item.value("backorders", "no") == "no")
+        item["stock_status"] = item["stock_quantity"].get<long long>() > 0 ? "instock" : "outofstock";
+}
+
+// A product's attributes as WooCommerce keeps them: a global attribute (by
+// id) with its own name, its "pa_" slug and its terms' names as options; a
+// product's own attribute with the name as given as its slug. "visible" and
+// "variation" are false and "position" 0 unless given.
+Json WooShop::productAttributes(const Json& given) const {
+    Json out = Json::array();
+    for (const Json& a : given) {
+        if (!a.is_object()) continue;
+        Json options = Json::array();
+        if (a.contains("options") && a["options"].is_array())
+            for (const Json& o : a["options"]) options.push_back(o.is_string() ? o : Json(o.dump()));
+        else if (a.contains("options") && a["options"].is_string())
+            for (const std::string& o : explode(a["options"].get<std::string>())) options.push_back(o);
+        const long long id = idOf(a);
+        auto attr = attributes_.find(id);
+        Json entry;
+        if (id > 0 && attr != attributes_.end()) {
+            // Options name terms of the attribute by name or slug; they come
+            // back in the terms' order (menu order, then name).
+            std::vector<std::pair<std::pair<long long, std::string>, std::string>> named;
+            for (const Json& o : options) {
+                std::string name = o.get<std::string>();
+                std::pair<long long, std::string> order{1LL << 40, lower(name)};
+                for (const auto& [tid, t] : attributeTerms_) {
+                    auto owner = termAttribute_.find(tid);
+                    if (owner == termAttribute_.end() || owner->second != id) continue;
+                    if (lower(text(t, "name")) == lower(name) || text(t, "slug") == slugify(name)) {
+                        name = text(t, "name");
+                        order = {t.value("menu_order", 0LL), lower(name)};
+                        break;
+                    }
+                }
+                named.emplace_back(order, name);
+            }
+            std::stable_sort(named.begin(), named.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+            options = Json::array();
+            for (const auto& n : named) options.push_back(n.second);
+            entry = Json{{"id", id}, {"name", text(attr->second, "name")}, {"slug", "pa_" + text(attr->second, "slug")}};
+        } else {
+            entry = Json{{"id", 0}, {"name", text(a, "name")}, {"slug", text(a, "name")}};
+        }
+        entry["position"] = a.contains("position") && a["position"].is_number_integer() ? a["position"] : Json(0);
+        entry["visible"] = a.value("visible", false);
+        entry["variation"] = a.value("variation", false);
+        entry["options"] = options;
+        out.push_back(entry);
+    }
+    return out;
+}
+
+// A variation keeps only the attributes its parent declares for variations,
+// each as {id, name, slug, option}: a global attribute's option as the name
+// of its term (a slug when there is no such term), a product attribute's
+// option as given.
+Json WooShop::variationAttributes(long long parent, const Json& given) const {
+    Json out = Json::array();
+    auto p = products_.find(parent);
+    if (p == products_.end()) return out;
+    const Json declared = p->second.value("attributes", Json::array());
+    for (const Json& a : given) {
+        if (!a.is_object()) continue;
+        const long long id = idOf(a);
+        const std::string option = a.contains("option") && a["option"].is_string() ? a["option"].get<std::string>() : "";
+        for (const Json& d : declared) {
+            if (!d.value("variation", false)) continue;
+            if (id > 0 && idOf(d) == id) {
+                std::string shown = slugify(option);
+                for (const auto& [tid, t] : attributeTerms_) {
+                    auto owner = termAttribute_.find(tid);
+                    if (owner != termAttribute_.end() && owner->second == id &&
+                        (text(t, "slug") == slugify(option) || lower(text(t, "name")) == lower(option))) {
+                        shown = text(t, "name");
+                        break;
+                    }
+                }
+                out.push_back(Json{{"id", id}, {"name", text(d, "name")}, {"slug", text(d, "slug")}, {"option", shown}});
+                break;
+            }
+            if (id == 0 && idOf(d) == 0 && slugify(text(d, "name")) == slugify(text(a, "name"))) {
+                out.push_back(Json{{"id", 0}, {"name", text(d, "name")}, {"slug", slugify(text(d, "name"))}, {"option", option}});
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 Json WooShop::present(Kind kind, const Json& item) const {
@@ -647,7 +675,7 @@ ShopReply WooShop::validate(Kind kind, Json& body, bool creating) const {
                              Json{{"params", missing}});
         }
     }
-    Json bad = Json::object();
+    Json bad = Json::object(), details = Json::object();
     for (const Field& f : schemaOf(kind)) {
         if (!body.contains(f.name)) continue;
         Json& v = body[f.name];
@@ -656,13 +684,13 @@ ShopReply WooShop::validate(Kind kind, Json& body, bool creating) const {
             case 's':
             case 'e':
                 if (!v.is_string()) {
-                    bad[n] = n + " is not of type string.";
+                    badParam(bad, details, n, n + " is not of type string.", false);
                 } else if (!f.oneOf.empty() &&
                            std::find(f.oneOf.begin(), f.oneOf.end(), v.get<std::string>()) == f.oneOf.end()) {
-                    bad[n] = n + " is not one of " + joinOneOf(f.oneOf) + ".";
+                    badParam(bad, details, n, n + " is not one of " + joinOneOf(f.oneOf) + ".", true);
                 } else if (f.type == 'e' && !v.get<std::string>().empty() &&
                            v.get<std::string>().find('@') == std::string::npos) {
-                    bad[n] = "Invalid email address.";
+                    badParam(bad, details, n, "Invalid email address.", false);
                 }
                 break;
             case 'i': {
@@ -673,7 +701,7 @@ ShopReply WooShop::validate(Kind kind, Json& body, bool creating) const {
                 } else if (v.is_string() && parseInteger(v.get<std::string>(), x)) {
                     v = x;
                 } else if (!(v.is_null() && n == "stock_quantity")) {
-                    bad[n] = n + " is not of type integer.";
+                    badParam(bad, details, n, n + " is not of type integer.", false);
                 }
                 break;
             }
@@ -682,22 +710,61 @@ ShopReply WooShop::validate(Kind kind, Json& body, bool creating) const {
                 if (v.is_string() && (v == "true" || v == "1")) v = true;
                 else if (v.is_string() && (v == "false" || v == "0" || v == "")) v = false;
                 else if (v.is_number_integer() && (v == 0 || v == 1)) v = v == 1;
-                else bad[n] = n + " is not of type boolean.";
+                else badParam(bad, details, n, n + " is not of type boolean.", false);
                 break;
             case 'a':
-                if (!v.is_array()) bad[n] = n + " is not of type array.";
+                if (!v.is_array()) badParam(bad, details, n, n + " is not of type array.", false);
                 break;
             case 'o':
-                if (!v.is_object() && !v.is_null()) bad[n] = n + " is not of type object.";
+                if (!v.is_object() && !v.is_null()) badParam(bad, details, n, n + " is not of type object.", false);
                 break;
         }
     }
-    if (!bad.empty()) return invalidParams(bad);
+    if (!bad.empty()) return invalidParams(bad, details);
     return ShopReply{0, nullptr, {}};
 }
 
+void WooShop::coerce(Kind kind, Json& body) const {
+    for (const Field& f : schemaOf(kind)) {
+        if (!body.contains(f.name)) continue;
+        Json& v = body[f.name];
+        switch (f.type) {
+            case 's':
+            case 'e':
+                // A value outside an enumeration is ignored by the setter.
+                if (v.is_number()) v = v.dump();
+                if (!v.is_string() ||
+                    (!f.oneOf.empty() && std::find(f.oneOf.begin(), f.oneOf.end(), v.get<std::string>()) == f.oneOf.end()))
+                    body.erase(f.name);
+                break;
+            case 'i':
+                if (v.is_number_float()) v = static_cast<long long>(v.get<double>());
+                else if (v.is_string()) v = std::atoll(v.get<std::string>().c_str());  // PHP's intval
+                else if (v.is_boolean()) v = v.get<bool>() ? 1 : 0;
+                break;
+            case 'b':
+                // wc_string_to_bool
+                if (v.is_string()) v = lower(v.get<std::string>()) == "yes" || lower(v.get<std::string>()) == "true" || v == "1";
+                else if (v.is_number()) v = v.get<double>() == 1;
+                else if (!v.is_boolean()) v = false;
+                break;
+            case 'a':
+                if (!v.is_array()) body.erase(f.name);
+                break;
+            case 'o':
+                if (!v.is_object() && !v.is_null()) body.erase(f.name);
+                break;
+        }
+    }
+}
+
 ShopReply WooShop::checkParent(Kind kind, long long parent) const {
-    if (kind == Variation && !products_.count(parent)) return invalidId(Product);
+    // WooCommerce 9.9 dies on a variation made for a product that does not exist.
+    if (kind == Variation && !products_.count(parent))
+        return shopError(500, "internal_server_error",
+                         "<p>There has been a critical error on this website.</p><p><a "
+                         "href=\"https://wordpress.org/documentation/article/faq-troubleshooting/\">Learn more about "
+                         "troubleshooting WordPress.</a></p>");
     if (kind == AttributeTerm && !attributes_.count(parent))
         return shopError(404, "woocommerce_rest_taxonomy_invalid", "Taxonomy does not exist.");
     return ShopReply{0, nullptr, {}};
@@ -710,33 +777,53 @@ ShopReply WooShop::list(Kind kind, long long parent, const Params& params) {
         auto it = params.find(n);
         return it == params.end() ? nullptr : &it->second;
     };
-    ShopReply parentCheck = checkParent(kind, parent);
-    if (parentCheck.status) return parentCheck;
+    // The variations of a product that does not exist are an empty list.
+    if (kind != Variation) {
+        ShopReply parentCheck = checkParent(kind, parent);
+        if (parentCheck.status) return parentCheck;
+    }
 
-    Json bad = Json::object();
+    Json bad = Json::object(), details = Json::object();
     long long page = 1, perPage = 10;
     if (const std::string* p = param("page")) {
-        if (!parseInteger(*p, page)) bad["page"] = "page is not of type integer.";
-        else if (page < 1) bad["page"] = "page must be greater than or equal to 1";
+        if (!parseInteger(*p, page)) badParam(bad, details, "page", "page is not of type integer.", false);
+        else if (page < 1) outOfBounds(bad, details, "page", "page must be greater than or equal to 1");
     }
     if (const std::string* p = param("per_page")) {
-        if (!parseInteger(*p, perPage)) bad["per_page"] = "per_page is not of type integer.";
+        if (!parseInteger(*p, perPage)) badParam(bad, details, "per_page", "per_page is not of type integer.", false);
         else if (perPage < 1 || perPage > 100)
-            bad["per_page"] = "per_page must be between 1 (inclusive) and 100 (inclusive)";
+            outOfBounds(bad, details, "per_page", "per_page must be between 1 (inclusive) and 100 (inclusive)");
     }
     std::string order = kind == Customer || isTerm(kind) || kind == Attribute ? "asc" : "desc";
     if (const std::string* p = param("order")) {
-        if (*p != "asc" && *p != "desc") bad["order"] = "order is not one of asc, and desc.";
+        if (*p != "asc" && *p != "desc") badParam(bad, details, "order", "order is not one of asc, and desc.", true);
         else order = *p;
     }
     std::string orderby = kind == Customer || isTerm(kind) ? "name" : kind == Attribute ? "id" : "date";
     if (const std::string* p = param("orderby")) {
         static const std::vector<std::string> allowed{"id", "date", "name", "title", "slug", "menu_order", "include"};
         if (std::find(allowed.begin(), allowed.end(), *p) == allowed.end())
-            bad["orderby"] = "orderby is not one of " + joinOneOf(allowed) + ".";
+            badParam(bad, details, "orderby", "orderby is not one of " + joinOneOf(allowed) + ".", true);
         else orderby = *p;
     }
-    if (!bad.empty()) return invalidParams(bad);
+    if (const std::string* p = param("status"); p && (kind == Product || kind == Variation)) {
+        static const std::vector<std::string> allowed{"any", "future", "trash", "draft", "pending", "private", "publish"};
+        if (std::find(allowed.begin(), allowed.end(), *p) == allowed.end())
+            badParam(bad, details, "status", "status is not one of " + joinOneOf(allowed) + ".", true);
+    }
+    // An order status list: every element must be a status the shop knows.
+    if (const std::string* p = param("status"); p && kind == Order) {
+        std::vector<std::string> allowed{"any", "trash"};
+        allowed.insert(allowed.end(), kOrderStatuses.begin(), kOrderStatuses.end());
+        const std::vector<std::string> wanted = parseList(*p);
+        for (size_t i = 0; i < wanted.size(); ++i)
+            if (std::find(allowed.begin(), allowed.end(), wanted[i]) == allowed.end()) {
+                badParam(bad, details, "status",
+                         "status[" + std::to_string(i) + "] is not one of " + joinOneOf(allowed) + ".", true);
+                break;
+            }
+    }
+    if (!bad.empty()) return invalidParams(bad, details);
 
     // Filter.
     std::vector<const Json*> found;
@@ -744,16 +831,24 @@ ShopReply WooShop::list(Kind kind, long long parent, const Params& params) {
         const std::string* s = param("status");
         const std::string st = text(item, "status");
         if (!s || s->empty() || *s == "any") return st != defaultExcluded;
-        for (const auto& want : splitList(*s))
-            if (want == st || want == "any") return true;
+        for (const auto& want : parseList(*s))
+            if (want == st || (want == "any" && st != "trash")) return true;
         return false;
     };
+    // The SKU filter: the value cleaned as any text field, then split at
+    // commas without trimming (the whole value counts as well). A value that
+    // is "empty" to PHP ("" or "0") filters nothing.
     std::vector<std::string> skus;
-    if (const std::string* s = param("sku")) skus = splitList(*s);
+    const std::string skuParam = param("sku") ? sanitizeText(*param("sku")) : "";
+    const bool skuFilter = !skuParam.empty() && skuParam != "0";
+    if (skuFilter) {
+        skus = explode(skuParam);
+        if (skus.size() > 1) skus.push_back(skuParam);
+    }
     auto skuMatch = [&](const Json& item) {
-        if (!param("sku")) return true;
+        if (!skuFilter) return true;
         const std::string sku = text(item, "sku");
-        return !sku.empty() && std::find(skus.begin(), skus.end(), sku) != skus.end();
+        return !sku.empty() && std::any_of(skus.begin(), skus.end(), [&](const std::string& w) { return sameSku(sku, w); });
     };
     auto consider = [&](Kind k, const Json& item) {
         switch (k) {
@@ -773,7 +868,7 @@ ShopReply WooShop::list(Kind kind, long long parent, const Params& params) {
                 if (!(s ? (*s == "all" || *s == st) : st == "approved")) return;
                 if (const std::string* p = param("product")) {
                     bool any = false;
-                    for (const auto& want : splitList(*p))
+                    for (const auto& want : parseList(*p))
                         if (want == std::to_string(item.value("product_id", 0LL))) any = true;
                     if (!any) return;
                 }
@@ -801,7 +896,7 @@ ShopReply WooShop::list(Kind kind, long long parent, const Params& params) {
     };
     for (const auto& [id, item] : items(kind)) consider(kind, item);
     // WooCommerce widens a SKU look-up on products to variations.
-    if (kind == Product && param("sku"))
+    if (kind == Product && skuFilter)
         for (const auto& [id, item] : variations_) consider(Variation, item);
 
     // Order.
@@ -844,8 +939,11 @@ ShopReply WooShop::list(Kind kind, long long parent, const Params& params) {
 }
 
 ShopReply WooShop::retrieve(Kind kind, long long parent, long long id) {
-    ShopReply parentCheck = checkParent(kind, parent);
-    if (parentCheck.status) return parentCheck;
+    // A variation is looked up by its own id and then checked against the product.
+    if (kind != Variation) {
+        ShopReply parentCheck = checkParent(kind, parent);
+        if (parentCheck.status) return parentCheck;
+    }
     auto& m = items(kind);
     auto it = m.find(id);
     if (it == m.end() || !belongs(kind, parent, it->second)) return invalidId(kind);
@@ -854,24 +952,70 @@ ShopReply WooShop::retrieve(Kind kind, long long parent, long long id) {
     return r;
 }
 
-ShopReply WooShop::create(Kind kind, long long parent, const Json& input) {
-    ShopReply parentCheck = checkParent(kind, parent);
-    if (parentCheck.status) return parentCheck;
-    if (input.contains("id") && idOf(input) != 0)
-        return shopError(400, "woocommerce_rest_" + std::string(kind == Customer ? "customer" : "product") + "_exists",
-                         "Cannot create existing resource.");
-    Json body = input;
-    ShopReply v = validate(kind, body, true);
-    if (v.status) return v;
-
-    auto& m = items(kind);
-    const std::string sku = text(body, "sku");
-    if ((kind == Product || kind == Variation) && !sku.empty()) {
+// SKUs are unique among the products and variations that are not in the
+// trash, compared as the shop's database compares them. A product made with
+// the SKU of a trashed one fails later, when WooCommerce reserves the SKU.
+ShopReply WooShop::checkSku(Kind kind, long long self, const std::string& sku, bool creating) const {
+    if ((kind != Product && kind != Variation) || sku.empty()) return ShopReply{0, nullptr, {}};
+    auto holder = [&](const std::string& wanted, bool trashed) -> long long {
         for (const auto* coll : {&products_, &variations_})
             for (const auto& [oid, o] : *coll)
-                if (text(o, "sku") == sku)
-                    return shopError(400, "product_invalid_sku", "Invalid or duplicated SKU.",
-                                     Json{{"resource_id", oid}, {"unique_sku", sku}});
+                if (oid != self && (text(o, "status") == "trash") == trashed && sameSku(text(o, "sku"), wanted))
+                    return oid;
+        return 0;
+    };
+    if (const long long taken = holder(sku, false)) {
+        std::string unique = sku;
+        for (int n = 1; holder(unique, false); ++n) unique = sku + "-" + std::to_string(n);
+        return shopError(400, "product_invalid_sku", "Invalid or duplicated SKU.",
+                         Json{{"resource_id", taken}, {"unique_sku", unique}});
+    }
+    if (creating && kind == Product && holder(sku, true))
+        return shopError(400, "woocommerce_rest_product_not_created",
+                         "The product with SKU (" + sku + ") you are trying to insert is already present in the lookup table");
+    return ShopReply{0, nullptr, {}};
+}
+
+std::string WooShop::location(Kind kind, long long parent, long long id) const {
+    std::string base;
+    switch (kind) {
+        case Product: base = "products"; break;
+        case Variation: base = "products/" + std::to_string(parent) + "/variations"; break;
+        case Attribute: base = "products/attributes"; break;
+        case AttributeTerm: base = "products/attributes/" + std::to_string(parent) + "/terms"; break;
+        case Category: base = "products/categories"; break;
+        case Tag: base = "products/tags"; break;
+        case ShippingClass: base = "products/shipping_classes"; break;
+        case Review: base = "products/reviews"; break;
+        case Customer: base = "customers"; break;
+        case Order: base = "orders"; break;
+    }
+    return home_ + kPrefix + base + "/" + std::to_string(id);
+}
+
+ShopReply WooShop::create(Kind kind, long long parent, const Json& input, bool lenient) {
+    ShopReply parentCheck = checkParent(kind, parent);
+    if (parentCheck.status) return parentCheck;
+    if (input.contains("id") && idOf(input) != 0) {
+        if (kind == Customer)
+            return shopError(400, "woocommerce_rest_customer_exists", "Cannot create existing resource.");
+        return shopError(400, "woocommerce_rest_" + postType(kind) + "_exists",
+                         "Cannot create existing " + postType(kind) + ".");
+    }
+    Json body = input;
+    if (lenient) {
+        coerce(kind, body);
+    } else {
+        ShopReply v = validate(kind, body, true);
+        if (v.status) return v;
+    }
+
+    auto& m = items(kind);
+    const std::string sku = sanitizeText(text(body, "sku"));
+    ShopReply skuCheck = checkSku(kind, 0, sku, true);
+    if (skuCheck.status) {
+        if (skuCheck.body["code"] == "woocommerce_rest_product_not_created") nextId(kind);  // the post was made and removed
+        return skuCheck;
     }
     if (kind == Customer) {
         for (const auto& [oid, o] : m)
@@ -910,26 +1054,34 @@ ShopReply WooShop::create(Kind kind, long long parent, const Json& input) {
     ShopReply r;
     r.status = 201;
     r.body = present(kind, item);
+    r.headers.emplace_back("Location", location(kind, parent, id));
     return r;
 }
 
-ShopReply WooShop::update(Kind kind, long long parent, long long id, const Json& input) {
-    ShopReply parentCheck = checkParent(kind, parent);
-    if (parentCheck.status) return parentCheck;
+ShopReply WooShop::update(Kind kind, long long parent, long long id, const Json& input, bool lenient) {
+    // WordPress checks the parameters against the schema before the route's code runs.
+    Json body = input;
+    if (lenient) {
+        coerce(kind, body);
+    } else {
+        ShopReply v = validate(kind, body, false);
+        if (v.status) return v;
+    }
     auto& m = items(kind);
     auto it = m.find(id);
-    if (it == m.end() || !belongs(kind, parent, it->second)) return invalidId(kind);
-    Json body = input;
-    ShopReply v = validate(kind, body, false);
-    if (v.status) return v;
-    const std::string sku = text(body, "sku");
-    if ((kind == Product || kind == Variation) && !sku.empty()) {
-        for (const auto* coll : {&products_, &variations_})
-            for (const auto& [oid, o] : *coll)
-                if (oid != id && text(o, "sku") == sku)
-                    return shopError(400, "product_invalid_sku", "Invalid or duplicated SKU.",
-                                     Json{{"resource_id", oid}, {"unique_sku", sku}});
+    if (it == m.end() || !belongs(kind, parent, it->second)) {
+        // Posts and users are looked up before anything else and answer 400.
+        if (kind == Product) return shopError(400, "woocommerce_rest_product_invalid_id", "Invalid ID.");
+        if (kind == Order) return shopError(400, "woocommerce_rest_shop_order_invalid_id", "Invalid ID.");
+        if (kind == Customer) return shopError(400, "woocommerce_rest_invalid_id", "Invalid resource ID.");
+        if (kind != Variation) {
+            ShopReply parentCheck = checkParent(kind, parent);
+            if (parentCheck.status) return parentCheck;
+        }
+        return invalidId(kind);
     }
+    ShopReply skuCheck = checkSku(kind, id, sanitizeText(text(body, "sku")), false);
+    if (skuCheck.status) return skuCheck;
     if (kind == Customer && body.contains("email")) {
         for (const auto& [oid, o] : m)
             if (oid != id && lower(text(o, "email")) == lower(text(body, "email")))
@@ -946,11 +1098,19 @@ ShopReply WooShop::update(Kind kind, long long parent, long long id, const Json&
 }
 
 ShopReply WooShop::remove(Kind kind, long long parent, long long id, bool force) {
-    ShopReply parentCheck = checkParent(kind, parent);
-    if (parentCheck.status) return parentCheck;
+    // Customers refuse the trash before they look for the customer.
+    if (kind == Customer && !force)
+        return shopError(501, "woocommerce_rest_trash_not_supported", "Customers do not support trashing.");
     auto& m = items(kind);
     auto it = m.find(id);
-    if (it == m.end() || !belongs(kind, parent, it->second)) return invalidId(kind);
+    if (it == m.end() || !belongs(kind, parent, it->second)) {
+        if (kind == Customer) return shopError(400, "woocommerce_rest_invalid_id", "Invalid resource id.");
+        if (kind != Variation) {
+            ShopReply parentCheck = checkParent(kind, parent);
+            if (parentCheck.status) return parentCheck;
+        }
+        return invalidId(kind);
+    }
     ShopReply r;
     if (!force) {
         if (!trashable(kind)) {
@@ -958,13 +1118,12 @@ ShopReply WooShop::remove(Kind kind, long long parent, long long id, bool force)
                              kind == Customer ? "Customers do not support trashing."
                                               : "Resource does not support trashing.");
         }
-        if (text(it->second, "status") == "trash") {
-            const char* what = kind == Order ? "order" : kind == Review ? "review" : "product";
+        if (text(it->second, "status") == "trash")
             return shopError(410, "woocommerce_rest_already_trashed",
-                             std::string("The ") + what + " has already been deleted.");
-        }
-        it->second["status"] = "trash";
+                             "The " + postType(kind) + " has already been deleted.");
+        // The answer shows the object as it was before it went to the trash.
         r.body = present(kind, it->second);
+        it->second["status"] = "trash";
         return r;
     }
     r.body = present(kind, it->second);
@@ -1004,195 +1163,46 @@ ShopReply WooShop::batch(Kind kind, long long parent, const Json& body) {
     if (total > 100)
         return shopError(413, "woocommerce_rest_request_entity_too_large",
                          "Unable to accept more than 100 items for this request.");
-    auto itemResult = [](const ShopReply& r, long long id) {
+    auto itemResult = [](const ShopReply& r, const Json& id) {
         if (r.status < 300) return r.body;
         return Json{{"id", id},
                     {"error",
                      {{"code", r.body["code"]}, {"message", r.body["message"]}, {"data", r.body["data"]}}}};
     };
+    // Items are converted, not validated, one by one; an empty list is left
+    // out of the answer, and an answer with nothing in it is an empty array.
+    auto listOf = [&](const char* op) -> const Json* {
+        return body.contains(op) && body[op].is_array() && !body[op].empty() ? &body[op] : nullptr;
+    };
     ShopReply r;
     r.body = Json::object();
-    if (body.contains("create") && body["create"].is_array()) {
-        r.body["create"] = Json::array();
-        for (const auto& item : body["create"]) r.body["create"].push_back(itemResult(create(kind, parent, item), 0));
-    }
-    if (body.contains("update") && body["update"].is_array()) {
-        r.body["update"] = Json::array();
-        for (const auto& item : body["update"]) {
-            const long long id = idOf(item);
-            r.body["update"].push_back(itemResult(update(kind, parent, id, item), id));
+    if (const Json* list = listOf("create"))
+        for (const auto& item : *list)
+            r.body["create"].push_back(itemResult(item.is_object() ? create(kind, parent, item, true)
+                                                                   : create(kind, parent, Json::object(), true),
+                                                  0));
+    if (const Json* list = listOf("update"))
+        for (const auto& item : *list) {
+            const Json id = item.is_object() && item.contains("id") ? item["id"] : Json(nullptr);
+            r.body["update"].push_back(itemResult(update(kind, parent, idOf(item), item.is_object() ? item : Json::object(), true), id));
         }
-    }
-    if (body.contains("delete") && body["delete"].is_array()) {
-        r.body["delete"] = Json::array();
-        for (const auto& item : body["delete"]) {
-            const long long id = idOf(item);
+    if (const Json* list = listOf("delete"))
+        for (const auto& item : *list) {
+            const long long id = item.is_object() ? idOf(item) : item.is_string() ? std::atoll(item.get<std::string>().c_str()) : idOf(item);
+            if (id == 0) continue;
             r.body["delete"].push_back(itemResult(remove(kind, parent, id, true), id));
         }
-    }
+    if (r.body.empty()) r.body = Json::array();
     return r;
 }
 
 ShopReply WooShop::downloads(long long customerId) {
-    if (!customers_.count(customerId)) return invalidId(Customer);
+    if (!customers_.count(customerId))
+        return shopError(404, "woocommerce_rest_customer_invalid", "Resource does not exist.");
     ShopReply r;
     auto it = downloads_.find(customerId);
     r.body = it == downloads_.end() ? Json::array() : it->second;
     return r;
-}
-
-// ---- Routing and authentication ----------------------------------------------------
-
-ShopReply WooShop::authenticate(const ShopRequest& request, const Route& route, bool& ok) const {
-    ok = false;
-    std::string key, secret;
-    bool given = false;
-    const std::string& auth = request.authorization;
-    if (auth.size() > 6 && lower(auth.substr(0, 6)) == "basic ") {
-        bool valid;
-        std::string decoded = base64Decode(auth.substr(6), valid);
-        size_t colon = decoded.find(':');
-        if (valid && colon != std::string::npos) {
-            key = decoded.substr(0, colon);
-            secret = decoded.substr(colon + 1);
-            given = true;
-        }
-    }
-    if (!given) {
-        auto k = request.params.find("consumer_key");
-        auto s = request.params.find("consumer_secret");
-        if (k != request.params.end() && s != request.params.end()) {
-            key = k->second;
-            secret = s->second;
-            given = true;
-        }
-    }
-    auto known = given ? credentials_.find(key) : credentials_.end();
-    if (known != credentials_.end()) {
-        if (known->second == secret) {
-            ok = true;
-            return ShopReply{};
-        }
-        return shopError(401, "woocommerce_rest_authentication_error", "Consumer secret is invalid.");
-    }
-    // An unknown key leaves the request unauthenticated; the route's own
-    // permission check then refuses it.
-    switch (route.op) {
-        case Op::List: return shopError(401, "woocommerce_rest_cannot_view", "Sorry, you cannot list resources.");
-        case Op::Retrieve:
-        case Op::Downloads: return shopError(401, "woocommerce_rest_cannot_view", "Sorry, you cannot view this resource.");
-        case Op::Create:
-            return shopError(401, "woocommerce_rest_cannot_create", "Sorry, you are not allowed to create resources.");
-        case Op::Update:
-            return shopError(401, "woocommerce_rest_cannot_edit", "Sorry, you are not allowed to edit this resource.");
-        case Op::Delete:
-            return shopError(401, "woocommerce_rest_cannot_delete",
-                             "Sorry, you are not allowed to delete this resource.");
-        case Op::Batch:
-            return shopError(401, "woocommerce_rest_cannot_batch",
-                             "Sorry, you are not allowed to batch manipulate this resource.");
-    }
-    return shopError(401, "woocommerce_rest_cannot_view", "Sorry, you cannot view this resource.");
-}
-
-ShopReply WooShop::handle(const ShopRequest& request) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return dispatch(request);
-}
-
-ShopReply WooShop::dispatch(const ShopRequest& request) {
-    const ShopReply noRoute =
-        shopError(404, "rest_no_route", "No route was found matching the URL and request method.");
-    size_t at = request.path.find(kPrefix);
-    if (at == std::string::npos) return noRoute;
-    std::vector<std::string> seg;
-    {
-        std::string rest = request.path.substr(at + kPrefix.size());
-        size_t start = 0;
-        while (start < rest.size()) {
-            size_t slash = rest.find('/', start);
-            std::string s = rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-            if (!s.empty()) seg.push_back(s);
-            if (slash == std::string::npos) break;
-            start = slash + 1;
-        }
-    }
-    const std::string& m = request.method;
-    const bool read = m == "GET" || m == "HEAD";
-    const bool edit = m == "POST" || m == "PUT" || m == "PATCH";
-    const bool del = m == "DELETE";
-
-    Route route;
-    bool matched = false;
-    // Resolves the tail of a path below a collection: "", "batch" or "<id>".
-    auto tail = [&](Kind kind, long long parent, size_t from) {
-        route.kind = kind;
-        route.parent = parent;
-        if (seg.size() == from) {
-            if (read) route.op = Op::List, matched = true;
-            else if (m == "POST") route.op = Op::Create, matched = true;
-        } else if (seg.size() == from + 1 && seg[from] == "batch") {
-            if (edit) route.op = Op::Batch, matched = true;
-        } else if (seg.size() == from + 1 && isNumber(seg[from])) {
-            route.id = std::stoll(seg[from]);
-            if (read) route.op = Op::Retrieve, matched = true;
-            else if (edit) route.op = Op::Update, matched = true;
-            else if (del) route.op = Op::Delete, matched = true;
-        }
-    };
-    if (!seg.empty()) {
-        static const std::map<std::string, Kind> sub{{"attributes", Attribute}, {"categories", Category},
-                                                     {"tags", Tag},             {"shipping_classes", ShippingClass},
-                                                     {"reviews", Review}};
-        if (seg[0] == "customers") {
-            if (seg.size() == 3 && isNumber(seg[1]) && seg[2] == "downloads") {
-                if (read) route.kind = Customer, route.op = Op::Downloads, route.id = std::stoll(seg[1]), matched = true;
-            } else {
-                tail(Customer, 0, 1);
-            }
-        } else if (seg[0] == "orders") {
-            tail(Order, 0, 1);
-        } else if (seg[0] == "products") {
-            if (seg.size() >= 2 && sub.count(seg[1])) {
-                if (seg[1] == "attributes" && seg.size() >= 4 && isNumber(seg[2]) && seg[3] == "terms")
-                    tail(AttributeTerm, std::stoll(seg[2]), 4);
-                else
-                    tail(sub.at(seg[1]), 0, 2);
-            } else if (seg.size() >= 3 && isNumber(seg[1]) && seg[2] == "variations") {
-                tail(Variation, std::stoll(seg[1]), 3);
-            } else {
-                tail(Product, 0, 1);
-            }
-        }
-    }
-    if (!matched) return noRoute;
-
-    bool ok;
-    ShopReply denied = authenticate(request, route, ok);
-    if (!ok) return denied;
-
-    Json body = Json::object();
-    if (edit && !request.body.empty()) {
-        body = Json::parse(request.body, nullptr, false);
-        if (body.is_discarded())
-            return shopError(400, "rest_invalid_json", "Invalid JSON body passed.",
-                             Json{{"json_error_code", 4}, {"json_error_message", "Syntax error"}});
-        if (!body.is_object()) body = Json::object();
-    }
-    switch (route.op) {
-        case Op::List: return list(route.kind, route.parent, request.params);
-        case Op::Retrieve: return retrieve(route.kind, route.parent, route.id);
-        case Op::Create: return create(route.kind, route.parent, body);
-        case Op::Update: return update(route.kind, route.parent, route.id, body);
-        case Op::Delete: {
-            auto f = request.params.find("force");
-            const bool force = f != request.params.end() && (f->second == "true" || f->second == "1");
-            return remove(route.kind, route.parent, route.id, force);
-        }
-        case Op::Batch: return batch(route.kind, route.parent, body);
-        case Op::Downloads: return downloads(route.id);
-    }
-    return noRoute;
 }
 
 }  // namespace woosim

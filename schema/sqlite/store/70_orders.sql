@@ -86,7 +86,7 @@ CREATE TABLE WooOrderLineItems (
   [Name]        TEXT NOT NULL DEFAULT '',
   [ProductID]   INTEGER NOT NULL DEFAULT 0,
   [VariationID] INTEGER NOT NULL DEFAULT 0,
-  [Quantity]    INTEGER NOT NULL DEFAULT 0,
+  [Quantity]    REAL NOT NULL DEFAULT 0,
   [TaxClass]    TEXT NOT NULL DEFAULT '',
   [SubTotal]    REAL NOT NULL DEFAULT 0,
   [SubTotalTax] REAL NOT NULL DEFAULT 0,

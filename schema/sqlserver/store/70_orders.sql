@@ -86,7 +86,7 @@ CREATE TABLE WooOrderLineItems (
   [Name]        NVARCHAR(MAX) NOT NULL DEFAULT '',
   [ProductID]   INT NOT NULL DEFAULT 0,
   [VariationID] INT NOT NULL DEFAULT 0,
-  [Quantity]    INT NOT NULL DEFAULT 0,
+  [Quantity]    FLOAT NOT NULL DEFAULT 0,
   [TaxClass]    NVARCHAR(MAX) NOT NULL DEFAULT '',
   [SubTotal]    FLOAT NOT NULL DEFAULT 0,
   [SubTotalTax] FLOAT NOT NULL DEFAULT 0,
