@@ -179,13 +179,18 @@ TEST_F(ShopParityTest, NamesAndDescriptionsComeBackHtmlEscaped) {
         EXPECT_EQ(str(p.json, "name"), "Tea &amp; Coffee \"Best\" <b>x</b> a &gt; b 5 &lt; 6 &copy; &amp;bogus; O&#039;Neil");
         EXPECT_EQ(str(p.json, "description"), "<div class=\"x\">d</div> alert(1) <img src=\"x.png\"> x &lt; y &amp; z");
         EXPECT_EQ(str(p.json, "short_description"), "x &lt; y &amp; z");
+        EXPECT_EQ(str(p.json, "slug"), "tea-coffee-best-x-a-b-5-6-bogus-oneil");
         EXPECT_EQ(wooj::HtmlUnescape(str(p.json, "short_description")), "x < y & z");
 
         const std::string cat = "Tea & Coffee <i>" + sku + "</i> 'q'";
         ShopAnswer c = shopCall(shop, "POST", "products/categories", {}, Json{{"name", cat}, {"description", "A & B <b>c</b>"}}.dump());
         ASSERT_EQ(c.status, 201) << c.body;
-        shopCall(shop, "DELETE", "products/categories/" + std::to_string(num(c.json, "id")), {{"force", "true"}});
         EXPECT_EQ(str(c.json, "name"), "Tea &amp; Coffee " + sku + " 'q'");
+        EXPECT_EQ(str(c.json, "slug"), "tea-coffee-" + sfg_Lower(sku) + "-q");
+        // The same name again is the same term, escaped or not.
+        ShopAnswer again = shopCall(shop, "POST", "products/categories", {}, Json{{"name", cat}}.dump());
+        EXPECT_EQ(again.code(), "term_exists");
+        shopCall(shop, "DELETE", "products/categories/" + std::to_string(num(c.json, "id")), {{"force", "true"}});
         EXPECT_EQ(str(c.json, "description"), "A &amp; B <b>c</b>");
     });
 }

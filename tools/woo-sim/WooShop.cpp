@@ -636,7 +636,7 @@ ShopReply WooShop::create(Kind kind, long long parent, const Json& input, bool l
     }
     if (isTerm(kind)) {
         for (const auto& [oid, o] : m)
-            if (belongs(kind, parent, o) && lower(text(o, "name")) == lower(text(body, "name")) &&
+            if (belongs(kind, parent, o) && lower(text(o, "name")) == lower(ksesNoTags(text(body, "name"))) &&
                 (kind != Category || o.value("parent", 0LL) == body.value("parent", 0LL)))
                 return shopError(400, "term_exists", "A term with the name provided already exists with this parent.",
                                  Json{{"resource_id", oid}});

@@ -213,29 +213,74 @@ std::string sanitizeText(std::string_view s) {
 std::string ksesPost(std::string_view html) { return kses(html, &kPostTags); }
 std::string ksesNoTags(std::string_view html) { return kses(sanitizeText(html), nullptr); }
 
-std::string slugify(const std::string& text) {
+// remove_accents, for the Latin letters of UTF-8's two-byte range.
+std::string removeAccents(const std::string& s) {
+    static const std::pair<const char*, const char*> map[] = {
+        {"\xC3\x80", "A"}, {"\xC3\x81", "A"}, {"\xC3\x82", "A"}, {"\xC3\x83", "A"}, {"\xC3\x84", "A"},
+        {"\xC3\x85", "A"}, {"\xC3\x86", "AE"}, {"\xC3\x87", "C"}, {"\xC3\x88", "E"}, {"\xC3\x89", "E"},
+        {"\xC3\x8A", "E"}, {"\xC3\x8B", "E"}, {"\xC3\x8C", "I"}, {"\xC3\x8D", "I"}, {"\xC3\x8E", "I"},
+        {"\xC3\x8F", "I"}, {"\xC3\x91", "N"}, {"\xC3\x92", "O"}, {"\xC3\x93", "O"}, {"\xC3\x94", "O"},
+        {"\xC3\x95", "O"}, {"\xC3\x96", "O"}, {"\xC3\x98", "O"}, {"\xC3\x99", "U"}, {"\xC3\x9A", "U"},
+        {"\xC3\x9B", "U"}, {"\xC3\x9C", "U"}, {"\xC3\x9D", "Y"}, {"\xC3\x9F", "s"}, {"\xC3\xA0", "a"},
+        {"\xC3\xA1", "a"}, {"\xC3\xA2", "a"}, {"\xC3\xA3", "a"}, {"\xC3\xA4", "a"}, {"\xC3\xA5", "a"},
+        {"\xC3\xA6", "ae"}, {"\xC3\xA7", "c"}, {"\xC3\xA8", "e"}, {"\xC3\xA9", "e"}, {"\xC3\xAA", "e"},
+        {"\xC3\xAB", "e"}, {"\xC3\xAC", "i"}, {"\xC3\xAD", "i"}, {"\xC3\xAE", "i"}, {"\xC3\xAF", "i"},
+        {"\xC3\xB1", "n"}, {"\xC3\xB2", "o"}, {"\xC3\xB3", "o"}, {"\xC3\xB4", "o"}, {"\xC3\xB5", "o"},
+        {"\xC3\xB6", "o"}, {"\xC3\xB8", "o"}, {"\xC3\xB9", "u"}, {"\xC3\xBA", "u"}, {"\xC3\xBB", "u"},
+        {"\xC3\xBC", "u"}, {"\xC3\xBD", "y"}, {"\xC3\xBF", "y"}};
     std::string out;
-    bool dash = false;
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        bool mapped = false;
+        if (i + 1 < s.size() && static_cast<unsigned char>(s[i]) == 0xC3)
+            for (const auto& [from, to] : map)
+                if (s.compare(i, 2, from) == 0) {
+                    out += to;
+                    ++i;
+                    mapped = true;
+                    break;
+                }
+        if (!mapped) out += s[i];
+    }
+    return out;
+}
+
+std::string slugify(const std::string& text) {
+    // sanitize_title: tags and character references go, accents are dropped,
+    // other non-ASCII bytes are percent-encoded; of the rest only letters,
+    // digits, "_" and "-" stay, blanks and full stops become "-".
+    std::string t = removeAccents(stripTags(text));
+    std::string plain;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '&') {
+            const size_t semi = t.find(';', i + 1);
+            if (semi != std::string::npos && semi > i + 1 && t.find_first_of(" &", i + 1) > semi) {
+                i = semi;
+                continue;
+            }
+        }
+        plain += t[i];
+    }
+    std::string out;
+    static const char* hex = "0123456789abcdef";
+    for (unsigned char c : plain) {
         if (std::isalnum(c)) {
             out += static_cast<char>(std::tolower(c));
-            dash = false;
         } else if (c >= 0x80) {
-            static const char* hex = "0123456789abcdef";
             out += '%';
             out += hex[c >> 4];
             out += hex[c & 15];
-            dash = false;
-        } else if (c == '_') {
-            out += '_';
-            dash = false;
-        } else if (!dash && !out.empty()) {
+        } else if (c == '_' || c == '-') {
+            out += static_cast<char>(c);
+        } else if (c == ' ' || c == '.' || c == '\t' || c == '\n' || c == '\r') {
             out += '-';
-            dash = true;
         }
     }
-    while (!out.empty() && out.back() == '-') out.pop_back();
-    return out;
+    std::string squeezed;
+    for (char c : out)
+        if (!(c == '-' && !squeezed.empty() && squeezed.back() == '-')) squeezed += c;
+    while (!squeezed.empty() && squeezed.front() == '-') squeezed.erase(0, 1);
+    while (!squeezed.empty() && squeezed.back() == '-') squeezed.pop_back();
+    return squeezed;
 }
 
 std::string attributeSlug(const std::string& text) {
