@@ -419,6 +419,46 @@ TEST_F(ShopParityTest, BatchItemsAreConvertedRatherThanValidated) {
     });
 }
 
+// ---- The service's own writes ------------------------------------------------------------------------
+
+TEST_F(ShopParityTest, OrderStatusesAndCustomerMetaDataAreWrittenAsTheServiceWritesThem) {
+    const std::string email = sfg_Lower(test::uniqueSku("tbx")) + "@example.com";
+    forEachShop([&](const ShopTarget& shop) {
+        Made made(shop);
+        ShopAnswer o = made.create("orders", {{"status", "pending"}, {"billing", {{"first_name", "Ann"}, {"email", email}}}});
+        ASSERT_EQ(o.status, 201) << o.body;
+        const std::string order = "orders/" + std::to_string(num(o.json, "id"));
+        EXPECT_TRUE(o.json["date_paid"].is_null());
+        ShopAnswer held = shopCall(shop, "PUT", order, {}, R"({"status":"on-hold"})");
+        EXPECT_EQ(str(held.json, "status"), "on-hold");
+        // An order of nothing needs no payment: set_paid leaves it alone.
+        ShopAnswer paid = shopCall(shop, "PUT", order, {}, R"({"status":"pending"})");
+        paid = shopCall(shop, "PUT", order, {}, R"({"set_paid":true})");
+        EXPECT_EQ(str(paid.json, "status"), "pending");
+        EXPECT_TRUE(paid.json["date_paid"].is_null());
+        EXPECT_EQ(shopCall(shop, "GET", order, {{"status", "lost"}}).status, 200) << "a retrieve ignores the status";
+
+        ShopAnswer c = made.create("customers", {{"email", email}, {"first_name", "Ann"}});
+        ASSERT_EQ(c.status, 201) << c.body;
+        EXPECT_EQ(str(c.json, "username"), email.substr(0, email.find('@')));
+        const std::string customer = "customers/" + std::to_string(num(c.json, "id"));
+        for (const char* points : {"10", "25"}) {
+            ShopAnswer u = shopCall(shop, "PUT", customer, {}, Json{{"meta_data", {{{"key", "loyalty_points"}, {"value", points}}}}}.dump());
+            ASSERT_EQ(u.status, 200) << u.body;
+            int found = 0;
+            for (const Json& m : u.json["meta_data"])
+                if (str(m, "key") == "loyalty_points") {
+                    ++found;
+                    EXPECT_EQ(str(m, "value"), points);
+                }
+            EXPECT_EQ(found, 1);
+        }
+        EXPECT_EQ(brief(made.create("customers", {{"email", sfg_Upper(email)}})),
+                  "400 registration-error-email-exists | An account is already registered with " + sfg_Upper(email) +
+                      ". Please log in or use a different email address.");
+    });
+}
+
 // ---- Paging ---------------------------------------------------------------------------------------------
 
 TEST_F(ShopParityTest, ProductsPagedByIdComeInIdOrder) {

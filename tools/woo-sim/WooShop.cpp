@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 
 #include "WooShopDetail.h"
@@ -312,7 +313,7 @@ bool WooShop::belongs(Kind kind, long long parent, const Json& item) const {
 // Copies the members of a validated body onto an object, the way WooCommerce
 // saves them: meta data merged by id or key, taxonomy links named, derived
 // members (price, stock status, slug) recomputed.
-void WooShop::apply(Kind kind, Json& target, const Json& body) {
+void WooShop::apply(Kind kind, Json& target, const Json& body, bool creating) {
     for (auto it = body.begin(); it != body.end(); ++it) {
         const std::string& key = it.key();
         if (key == "id" || key == "set_paid") continue;
@@ -377,8 +378,15 @@ void WooShop::apply(Kind kind, Json& target, const Json& body) {
         target["date_modified"] = target["date_modified_gmt"] = now();
     }
     if (kind == Order) {
-        if (body.value("set_paid", false) && target.value("status", "") == "pending") target["status"] = "processing";
-        if (body.value("set_paid", false)) target["date_paid"] = target["date_paid_gmt"] = now();
+        // set_paid completes the payment of an order made paid, or of one
+        // that still needs payment (pending or failed, with a total above 0).
+        const std::string status = text(target, "status");
+        const bool needsPayment = (status == "pending" || status == "failed") && std::atof(text(target, "total").c_str()) > 0;
+        if (body.value("set_paid", false) == true && (creating || needsPayment) &&
+            (status == "pending" || status == "on-hold" || status == "failed" || status == "cancelled")) {
+            target["status"] = "processing";
+            target["date_paid"] = target["date_paid_gmt"] = now();
+        }
         target["date_modified"] = target["date_modified_gmt"] = now();
     }
     if (kind == Customer) {
@@ -632,7 +640,8 @@ ShopReply WooShop::create(Kind kind, long long parent, const Json& input, bool l
         for (const auto& [oid, o] : m)
             if (lower(text(o, "email")) == lower(text(body, "email")))
                 return shopError(400, "registration-error-email-exists",
-                                 "An account is already registered with your email address. Please log in.");
+                                 "An account is already registered with " + text(body, "email") +
+                                     ". Please log in or use a different email address.");
     }
     if (isTerm(kind)) {
         for (const auto& [oid, o] : m)
@@ -653,7 +662,7 @@ ShopReply WooShop::create(Kind kind, long long parent, const Json& input, bool l
 
     const long long id = nextId(kind);
     Json item = defaults(kind, id, parent);
-    apply(kind, item, body);
+    apply(kind, item, body, true);
     if (kind == Attribute) {
         item["slug"] = attributeSlug(body.contains("slug") ? text(body, "slug") : text(body, "name"));
     } else if (kind != Customer && kind != Order && kind != Review && kind != Variation) {
@@ -697,7 +706,8 @@ ShopReply WooShop::update(Kind kind, long long parent, long long id, const Json&
         for (const auto& [oid, o] : m)
             if (oid != id && lower(text(o, "email")) == lower(text(body, "email")))
                 return shopError(400, "registration-error-email-exists",
-                                 "An account is already registered with your email address. Please log in.");
+                                 "An account is already registered with " + text(body, "email") +
+                                     ". Please log in or use a different email address.");
     }
     apply(kind, it->second, body);
     if (body.contains("slug") && isTerm(kind))

@@ -94,7 +94,7 @@ private:
     ShopReply checkParent(Kind kind, long long parent) const;
     bool belongs(Kind kind, long long parent, const Json& item) const;
     Json defaults(Kind kind, long long id, long long parent);
-    void apply(Kind kind, Json& target, const Json& body);
+    void apply(Kind kind, Json& target, const Json& body, bool creating = false);
     Json present(Kind kind, const Json& item) const;
     std::string uniqueSlug(Kind kind, long long parent, const std::string& wanted, long long self) const;
 
