@@ -11,6 +11,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc
   python3 python3-pyftpdlib
+  qt6-base-dev
   openssl ca-certificates
 )
 

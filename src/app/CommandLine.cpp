@@ -21,6 +21,37 @@ std::string cli_DefaultConfigPath(const std::string& homeFolder) {
     return home + "tobrix.ini";
 }
 
+int cli_Parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> argvRev(args.rbegin(), args.rend());
+    if (!argvRev.empty()) argvRev.pop_back();  // the program name
+    try {
+        app.parse(argvRev);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, out, err);
+    }
+    return -1;
+}
+
+void cli_AddServiceOptions(CLI::App& app, ServiceCommandLine& cmd, const std::string& positionalHelp) {
+    app.add_option("APP CO BRANCH [AUTO]", cmd.positional, positionalHelp)->expected(0, 4);
+    app.add_option("--config", cmd.configPath, "Machine configuration file (default: tobrix.ini in the home folder)");
+    app.add_option("--home", cmd.homePath,
+                   "Writable home folder for SQL error files and temporary files (default: [Tobrix] Home,\n"
+                   "else the program folder when writable, else ~/.tobrix)");
+    app.add_option("--sql-trace", cmd.sqlTracePath, "Append every SQL text sent to the databases to this file");
+}
+
+bool cli_ResolveServiceCommandLine(ServiceCommandLine& cmd, const std::string& program, std::ostream& err) {
+    const auto& p = cmd.positional;
+    if (p.size() < 3) {
+        err << program << ": APP, CO and BRANCH are required (see " << program << " --help)\n";
+        return false;
+    }
+    cmd.args = ServiceArgs{p[0], p[1], p[2], p.size() > 3 ? p[3] : ""};
+    if (cmd.configPath.empty()) cmd.configPath = cli_DefaultConfigPath(sfg_ChooseHomeFolder(cmd.homePath));
+    return true;
+}
+
 int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CLI::App app{"Tobrix: synchronises the Corvale ERP with a WooCommerce shop.\n"
                  "Runs the service for the service rows of application APP, company CO and branch BRANCH\n"
@@ -38,19 +69,12 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         "Try the service on a fresh embedded ERP: tobrix demo");
     app.set_version_flag("--version", "tobrix " + sm_Version());
 
-    std::vector<std::string> positional;
-    std::string configPath, homePath, sqlTrace;
+    ServiceCommandLine service;
     bool once = false;
-    app.add_option("APP CO BRANCH [AUTO]", positional,
-                   "Application name, company and branch of the service rows; \"AUTO\" is accepted for\n"
-                   "compatibility with the window (the headless service always starts its cycle)")
-        ->expected(0, 4);
-    app.add_option("--config", configPath, "Machine configuration file (default: tobrix.ini in the home folder)");
-    app.add_option("--home", homePath,
-                   "Writable home folder for SQL error files and temporary files (default: [Tobrix] Home,\n"
-                   "else the program folder when writable, else ~/.tobrix)");
+    cli_AddServiceOptions(app, service,
+                          "Application name, company and branch of the service rows; \"AUTO\" is accepted for\n"
+                          "compatibility with the window (the headless service always starts its cycle)");
     app.add_flag("--once", once, "Run one tick, then exit; the status is non-zero if start-up or the tick failed");
-    app.add_option("--sql-trace", sqlTrace, "Append every SQL text sent to the databases to this file");
 
     CLI::App* demo = app.add_subcommand("demo", "Build a fresh embedded demo ERP and run the service on it for a few ticks");
     DemoOptions demoOptions;
@@ -76,13 +100,7 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     shopCheck->add_option("--sku", check.sku, "SKU to look up")->capture_default_str();
     app.require_subcommand(0, 1);
 
-    std::vector<std::string> argvRev(args.rbegin(), args.rend());
-    if (!argvRev.empty()) argvRev.pop_back();  // the program name
-    try {
-        app.parse(argvRev);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e, out, err);
-    }
+    if (const int status = cli_Parse(app, args, out, err); status >= 0) return status;
 
     if (shopCheck->parsed()) return runShopCheck(check, out, err);
     if (demo->parsed()) {
@@ -90,15 +108,12 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return app_RunDemo(demoOptions, out, err);
     }
 
-    if (positional.size() < 3) {
-        err << "tobrix: APP, CO and BRANCH are required (see tobrix --help)\n";
-        return kExitStartupFailed;
-    }
+    if (!cli_ResolveServiceCommandLine(service, "tobrix", err)) return kExitStartupFailed;
     HeadlessOptions h;
-    h.args = ServiceArgs{positional[0], positional[1], positional[2], positional.size() > 3 ? positional[3] : ""};
-    h.homePath = homePath;
-    h.configPath = !configPath.empty() ? configPath : cli_DefaultConfigPath(sfg_ChooseHomeFolder(homePath));
-    h.sqlTracePath = sqlTrace;
+    h.args = service.args;
+    h.homePath = service.homePath;
+    h.configPath = service.configPath;
+    h.sqlTracePath = service.sqlTracePath;
     h.once = once;
     h.clock = gTestClock;
     return app_RunHeadless(h, out, err);

@@ -7,9 +7,32 @@
 #include <string>
 #include <vector>
 
+#include "app/ServiceEngine.h"
+
+namespace CLI {
+class App;
+}
+
 namespace tobrix {
 
 class ServiceClock;
+
+// The service's part of the command line, shared by the headless service and
+// the window: APP CO BRANCH [AUTO], --config, --home and --sql-trace.
+struct ServiceCommandLine {
+    std::vector<std::string> positional;  // as given
+    std::string configPath, homePath, sqlTracePath;
+    ServiceArgs args;                     // set by cli_ResolveServiceCommandLine
+};
+// Declares those arguments and options on `app`; `positionalHelp` describes
+// APP CO BRANCH [AUTO] for this front end.
+void cli_AddServiceOptions(CLI::App& app, ServiceCommandLine& cmd, const std::string& positionalHelp);
+// After parsing: fills cmd.args and the default configuration path. False,
+// with the complaint on `err`, when APP, CO or BRANCH is missing.
+bool cli_ResolveServiceCommandLine(ServiceCommandLine& cmd, const std::string& program, std::ostream& err);
+// Parses args (the program name first) with `app`: -1 when parsing went
+// well, else the exit status (help or version printed, or the complaint).
+int cli_Parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Runs the command line and returns the process exit status.
 int cli_Main(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

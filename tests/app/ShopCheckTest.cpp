@@ -52,7 +52,7 @@ protected:
                               const std::string& extra = "") {
         const std::string common = tmp.file("common.db");
         std::filesystem::remove(common);
-        test::runSqliteScript(common, test::readFile(std::string(TOBRIX_SCHEMA_DIR) + "/sqlite/common/10_common.sql"));
+        test::runSqliteScript(common, test::bundledScript("sqlite/common/10_common.sql"));
         test::runSqliteScript(common, "INSERT INTO vcServices (Suite, SvrName, AppID, AppName, DefCO, DefBranch, StoreURL, "
                                       "OAuthConsumerKey, OAuthConsumerSecret) VALUES ('CORVALE', 'WCSVR', 7, " +
                                           quote(app) + ", '01', '001', " + quote(url) + ", " + quote(kKey) + ", " +

@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         TobrixTest::SetUp();
         file = tmp.file("store.db");
-        test::runSqliteScript(file, test::readFile(std::string(TOBRIX_SCHEMA_DIR) + "/sqlite/store/05_procedures.sql"));
+        test::runSqliteScript(file, test::bundledScript("sqlite/store/05_procedures.sql"));
         test::runSqliteScript(file,
                               "CREATE TABLE T (K INTEGER PRIMARY KEY, V TEXT, N REAL);"
                               "INSERT INTO T VALUES (1, 'one', 1.5), (2, NULL, NULL);");

@@ -50,7 +50,7 @@ class SqlDialectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         file = tmp.file("store.db");
-        test::runSqliteScript(file, test::readFile(std::string(TOBRIX_SCHEMA_DIR) + "/sqlite/store/05_procedures.sql"));
+        test::runSqliteScript(file, test::bundledScript("sqlite/store/05_procedures.sql"));
         test::runSqliteScript(file, kTables);
         db = connect();
     }

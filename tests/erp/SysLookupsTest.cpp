@@ -247,7 +247,9 @@ TEST_F(SysLookupsTest, AttributeTermId) {
     EXPECT_EQ(sld_GetWooAttributeTermID(1, 3, "Red"), 31);
     EXPECT_EQ(sld_GetWooAttributeTermID(1, 3, "Men's"), 32);
     EXPECT_EQ(sld_GetWooAttributeTermID(1, 4, "Red"), 41);
-    EXPECT_EQ(sld_GetWooAttributeTermID(1, 3, "red"), 0);
+    // Names compare without regard to case, as under SQL Server's default collation.
+    EXPECT_EQ(sld_GetWooAttributeTermID(1, 3, "red"), 31);
+    EXPECT_EQ(sld_GetWooAttributeTermID(1, 3, "Blue"), 0);
     EXPECT_EQ(gErrorCode, 0);
     store("DROP TABLE WooAttributeTerms;");
     EXPECT_EQ(sld_GetWooAttributeTermID(1, 3, "Red"), 0);

@@ -13,6 +13,7 @@
 #include "app/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
+#include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
 
 namespace tobrix::test {
@@ -37,6 +38,12 @@ void runSqliteScript(const std::string& dbFile, const std::string& script) {
     sqlite3_free(err);
     sqlite3_close(db);
     if (rc != SQLITE_OK) throw std::runtime_error("script failed on " + dbFile + ": " + msg);
+}
+
+std::string bundledScript(const std::string& path) {
+    for (const SchemaFile& f : schema_Bundled())
+        if (f.path == path) return f.content;
+    throw std::runtime_error("no bundled schema script " + path);
 }
 
 std::string readFile(const std::string& path) {

@@ -24,6 +24,8 @@ private:
 
 // Runs an SQLite script (plain SQLite text, no rewriting) against a database file.
 void runSqliteScript(const std::string& dbFile, const std::string& script);
+// A script of the bundled schema by its path below schema/ ("sqlite/store/50_taxonomy.sql").
+std::string bundledScript(const std::string& path);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
 

@@ -107,7 +107,7 @@ protected:
         app_ResetServiceGlobals();
         gAppID = 3;
         db = tmp.file("store.db");
-        test::runSqliteScript(db, test::readFile(std::string(TOBRIX_SCHEMA_DIR) + "/sqlite/store/50_taxonomy.sql"));
+        test::runSqliteScript(db, test::bundledScript("sqlite/store/50_taxonomy.sql"));
         // The product link tables the category and tag removals also clear.
         test::runSqliteScript(db,
                               "CREATE TABLE IF NOT EXISTS WooProductCategories (RecID INTEGER PRIMARY KEY, AppId INTEGER, "

@@ -1,8 +1,9 @@
 -- Demo store data: company "01", branch "001", the service user "SYSTEM"
 -- (password "QUOBAT") in group "ADMIN", parameters, tax rates, access
--- rights, accounting periods around today, currencies and a few queue rows
--- for application 1. Dates are computed when the database is built, so the
--- demo never goes stale.
+-- rights, currencies and a few queue rows for application 1. Plain INSERT
+-- statements that SQL Server and the embedded database both run. The
+-- accounting periods depend on today's date: the loader adds them
+-- (schema_LoadDemoData), so the demo never goes stale.
 INSERT INTO SysCompany (CO, COName, COBusAddress1, COBusAddress2, COBusAddress3, COPhone, COEMail, CORegNo, COVatNo,
                         COWebSite, COBankName, COBranchName, COBranchCode, COAccNo, COAccName)
 VALUES ('01', 'Demo Trading (Pty) Ltd', '12 Market Street', 'Newtown', 'Johannesburg', '011 555 0100',
@@ -35,10 +36,10 @@ INSERT INTO SysCurrencyMst (CCYCode, CCYName, CCYSymbol, CCYNumCode) VALUES
   ('EUR', 'Euro', 'EUR', 978);
 
 INSERT INTO SysCurrencyRates (CCYCode, CCYRateDate, CCYRate) VALUES
-  ('ZAR', strftime('%Y/%m/%d', 'now', 'localtime', '-30 days'), 1),
-  ('USD', strftime('%Y/%m/%d', 'now', 'localtime', '-30 days'), 18.75),
-  ('USD', strftime('%Y/%m/%d', 'now', 'localtime', '-1 days'), 18.42),
-  ('EUR', strftime('%Y/%m/%d', 'now', 'localtime', '-1 days'), 20.05);
+  ('ZAR', '2024/01/02', 1),
+  ('USD', '2024/01/02', 18.75),
+  ('USD', '2025/06/30', 18.42),
+  ('EUR', '2025/06/30', 20.05);
 
 -- Company parameters (empty branch), branch parameters, user-group parameters.
 INSERT INTO SYSParameter (CO, Branch, ModCode, UserCode, ParamNo, ParamName, ParamValue) VALUES
@@ -88,28 +89,16 @@ INSERT INTO SYSGrpAccess (CO, UserGroup, ModCode, AccessNo, Options) VALUES
 INSERT INTO SYSUserAccess (CO, Branch, UserCode, ModCode, AccessNo, Options) VALUES
   ('01', '001', 'SYSTEM', 'SYS', 2, 'Y');
 
--- Monthly accounting periods from two years back to two years ahead.
--- AP counts months since January 2000, so it ascends in time.
-INSERT INTO SysAP (CO, AP, FromDate, ToDate, APActive, APOpen)
-WITH RECURSIVE m(n) AS (SELECT -24 UNION ALL SELECT n + 1 FROM m WHERE n < 24)
-SELECT '01',
-       (CAST(strftime('%Y', date('now', 'localtime', 'start of month', printf('%+d months', n))) AS INTEGER) - 2000) * 12
-         + CAST(strftime('%m', date('now', 'localtime', 'start of month', printf('%+d months', n))) AS INTEGER),
-       strftime('%Y/%m/%d', date('now', 'localtime', 'start of month', printf('%+d months', n))),
-       strftime('%Y/%m/%d', date('now', 'localtime', 'start of month', printf('%+d months', n + 1), '-1 day')),
-       'Y', CASE WHEN n < -1 THEN 'N' ELSE 'Y' END
-FROM m;
-
 -- A few changes waiting for the shop (application 1).
 INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, LinkCode, Description1, PriceCode, Account,
                            DocNo, CreateDate, CreateTime, CreateUser, CreateMacID) VALUES
   ('0', '01', '001', 1, 'STKMST', 'MUG-001', '', 'Coffee mug, blue', '', '', '',
-   strftime('%Y/%m/%d', 'now', 'localtime'), '08:00:00', 'SYSTEM', '00-00-00-00-00-00'),
+   '2025/07/01', '08:00:00', 'SYSTEM', '00-00-00-00-00-00'),
   ('0', '01', '001', 1, 'STKBAL', 'MUG-001', '', '', '', '', '',
-   strftime('%Y/%m/%d', 'now', 'localtime'), '08:00:01', 'SYSTEM', '00-00-00-00-00-00'),
+   '2025/07/01', '08:00:01', 'SYSTEM', '00-00-00-00-00-00'),
   ('0', '01', '001', 1, 'STKSPU', 'MUG-001', '', '', '01', '', '',
-   strftime('%Y/%m/%d', 'now', 'localtime'), '08:00:02', 'SYSTEM', '00-00-00-00-00-00'),
+   '2025/07/01', '08:00:02', 'SYSTEM', '00-00-00-00-00-00'),
   ('0', '01', '001', 1, 'POSCSH', '', '', '', '', 'WEB001', 'SO000001',
-   strftime('%Y/%m/%d', 'now', 'localtime'), '08:00:03', 'SYSTEM', '00-00-00-00-00-00'),
+   '2025/07/01', '08:00:03', 'SYSTEM', '00-00-00-00-00-00'),
   ('0', '01', '001', 1, 'POSVIP', '1000001', '0825550101', '', '', '', '',
-   strftime('%Y/%m/%d', 'now', 'localtime'), '08:00:04', 'SYSTEM', '00-00-00-00-00-00');
+   '2025/07/01', '08:00:04', 'SYSTEM', '00-00-00-00-00-00');

@@ -1,5 +1,5 @@
 -- Common database: service rows, program versions and titles, parameter
--- and access-right defaults (SQL Server, for a test installation).
+-- and access-right defaults.
 CREATE TABLE vcServices (
   RecID               INT IDENTITY(1,1) PRIMARY KEY,
   Suite               VARCHAR(20)  NOT NULL DEFAULT 'CORVALE',

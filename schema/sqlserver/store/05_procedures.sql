@@ -1,9 +1,10 @@
--- Tables and procedures for a test installation of the store database on
--- SQL Server. A production ERP database brings its own procedures; these
--- give the same results: CORVALE_GENERATE_NUMBER raises the series' last
--- number by one and returns it as [Number] (0 for a series without a row);
--- POS_GetVIPPoints and GSM_GetVIPPoints return a member's summed points as
--- [TotalPoints]. Batches are separated by GO (sqlcmd).
+-- The ERP procedures the service calls, and the tables behind them. A
+-- production ERP database brings its own procedures; these give the same
+-- results: CORVALE_GENERATE_NUMBER raises the series' last number by one and
+-- returns it as [Number] (0 for a series without a row); POS_GetVIPPoints and
+-- GSM_GetVIPPoints return a member's summed points as [TotalPoints].
+-- The SQLite form has the tables only: the rewriter turns EXEC of these
+-- procedures into statements on them.
 
 IF OBJECT_ID('dbo.CorvaleNumberSeries', 'U') IS NULL
 CREATE TABLE dbo.CorvaleNumberSeries (
@@ -40,13 +41,14 @@ CREATE PROCEDURE dbo.CORVALE_GENERATE_NUMBER
 AS
 BEGIN
     SET NOCOUNT ON;
-    DECLARE @Number INT = 0;
-    -- One statement reads and raises the counter, so two callers never get
-    -- the same number.
+    -- One statement raises the counter and hands back the new number, so two
+    -- callers never get the same number.
+    DECLARE @Drawn TABLE (Number INT);
     UPDATE dbo.CorvaleNumberSeries WITH (ROWLOCK)
-       SET @Number = LastNumber = LastNumber + 1
+       SET LastNumber = LastNumber + 1
+    OUTPUT inserted.LastNumber INTO @Drawn (Number)
      WHERE CO = @CO AND Branch = @Branch AND ModCode = @ModCode AND TxTp = @TxTp;
-    SELECT ISNULL(@Number, 0) AS [Number];
+    SELECT ISNULL((SELECT MAX(Number) FROM @Drawn), 0) AS [Number];
 END;
 GO
 

@@ -1,4 +1,3 @@
--- SQL Server form of the login and reference tables (test installations only).
 -- Store database: the tables of the company login and its reference data
 -- (users and groups, company, branches, branch sharing, parameters, tax
 -- rates, access rights, accounting periods, currencies, banks).

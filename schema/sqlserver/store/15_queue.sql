@@ -1,4 +1,3 @@
--- SQL Server form of the shop trigger queue (test installations only).
 -- Store database: the queue of changes to publish to the shop.
 -- Status: "0" waiting, "1" empty type, "2" failed, "5" type not served, "9" done.
 CREATE TABLE OnlineSvrTrig (

@@ -1,5 +1,6 @@
--- Store database: staging copy of the shop's products (SQL Server, for a
--- test installation). Texts are NVARCHAR(MAX): the shop's values are never cut.
+-- Store database: staging copy of the shop's products (delete-then-insert per
+-- ERP item and application). Texts are NVARCHAR(MAX): the shop's values are
+-- never cut. Amounts are DECIMAL with the six decimals the shop may send.
 
 -- The shop's copy of a published product, one row per ERP item (stock code and link code).
 CREATE TABLE WooProducts (
@@ -22,9 +23,9 @@ CREATE TABLE WooProducts (
   [Description]       NVARCHAR(MAX) NOT NULL DEFAULT '',
   [ShortDescription]  NVARCHAR(MAX) NOT NULL DEFAULT '',
   [Sku]               NVARCHAR(MAX) NOT NULL DEFAULT '',
-  [Price]             FLOAT NOT NULL DEFAULT 0,
-  [RegularPrice]      FLOAT NOT NULL DEFAULT 0,
-  [SalePrice]         FLOAT NOT NULL DEFAULT 0,
+  [Price]             DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [RegularPrice]      DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [SalePrice]         DECIMAL(18,6) NOT NULL DEFAULT 0,
   [DateOnSaleFrom]    NVARCHAR(MAX) NOT NULL DEFAULT '',
   [DateOnSaleFromGmt] NVARCHAR(MAX) NOT NULL DEFAULT '',
   [DateOnSaleTo]      NVARCHAR(MAX) NOT NULL DEFAULT '',

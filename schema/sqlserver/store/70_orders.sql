@@ -1,5 +1,6 @@
--- Store database: staging copy of the shop's orders (SQL Server, for a test
--- installation). Texts are NVARCHAR(MAX): the shop's values are never cut.
+-- Store database: staging copy of the shop's orders, upserted per company,
+-- branch, application and the shop's ids. Texts are NVARCHAR(MAX): the shop's
+-- values are never cut. Amounts are DECIMAL with the six decimals the shop may send.
 
 -- One row per shop order.
 CREATE TABLE WooOrders (
@@ -19,13 +20,13 @@ CREATE TABLE WooOrders (
   [DateCreatedGMT]     NVARCHAR(MAX) NOT NULL DEFAULT '',
   [DateModified]       NVARCHAR(MAX) NOT NULL DEFAULT '',
   [DateModifiedGMT]    NVARCHAR(MAX) NOT NULL DEFAULT '',
-  [DiscountTotal]      FLOAT NOT NULL DEFAULT 0,
-  [DiscountTax]        FLOAT NOT NULL DEFAULT 0,
-  [ShippingTotal]      FLOAT NOT NULL DEFAULT 0,
-  [ShippingTax]        FLOAT NOT NULL DEFAULT 0,
-  [CartTax]            FLOAT NOT NULL DEFAULT 0,
-  [Total]              FLOAT NOT NULL DEFAULT 0,
-  [TotalTax]           FLOAT NOT NULL DEFAULT 0,
+  [DiscountTotal]      DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [DiscountTax]        DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [ShippingTotal]      DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [ShippingTax]        DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [CartTax]            DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [Total]              DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [TotalTax]           DECIMAL(18,6) NOT NULL DEFAULT 0,
   [PricesIncludeTax]   INT NOT NULL DEFAULT 0,
   [CustomerID]         INT NOT NULL DEFAULT 0,
   [CustomerIPAddress]  NVARCHAR(MAX) NOT NULL DEFAULT '',
@@ -88,12 +89,12 @@ CREATE TABLE WooOrderLineItems (
   [VariationID] INT NOT NULL DEFAULT 0,
   [Quantity]    FLOAT NOT NULL DEFAULT 0,
   [TaxClass]    NVARCHAR(MAX) NOT NULL DEFAULT '',
-  [SubTotal]    FLOAT NOT NULL DEFAULT 0,
-  [SubTotalTax] FLOAT NOT NULL DEFAULT 0,
-  [Total]       FLOAT NOT NULL DEFAULT 0,
-  [TotalTax]    FLOAT NOT NULL DEFAULT 0,
+  [SubTotal]    DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [SubTotalTax] DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [Total]       DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [TotalTax]    DECIMAL(18,6) NOT NULL DEFAULT 0,
   [SKU]         NVARCHAR(MAX) NOT NULL DEFAULT '',
-  [Price]       FLOAT NOT NULL DEFAULT 0
+  [Price]       DECIMAL(18,6) NOT NULL DEFAULT 0
 );
 CREATE INDEX IX_WooOrderLineItems_Key ON WooOrderLineItems ([CO], [Branch], [AppID], [OrderId]);
 
@@ -110,8 +111,8 @@ CREATE TABLE WooOrderLineTaxes (
   [RateID]           NVARCHAR(MAX) NOT NULL DEFAULT '',
   [Label]            NVARCHAR(MAX) NOT NULL DEFAULT '',
   [Compound]         INT NOT NULL DEFAULT 0,
-  [TaxTotal]         FLOAT NOT NULL DEFAULT 0,
-  [ShippingTaxTotal] FLOAT NOT NULL DEFAULT 0
+  [TaxTotal]         DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [ShippingTaxTotal] DECIMAL(18,6) NOT NULL DEFAULT 0
 );
 CREATE INDEX IX_WooOrderLineTaxes_Key ON WooOrderLineTaxes ([CO], [Branch], [AppID], [OrderId]);
 
@@ -141,8 +142,8 @@ CREATE TABLE WooOrderTaxLines (
   [RateID]           NVARCHAR(MAX) NOT NULL DEFAULT '',
   [Label]            NVARCHAR(MAX) NOT NULL DEFAULT '',
   [Compound]         INT NOT NULL DEFAULT 0,
-  [TaxTotal]         FLOAT NOT NULL DEFAULT 0,
-  [ShippingTaxTotal] FLOAT NOT NULL DEFAULT 0
+  [TaxTotal]         DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [ShippingTaxTotal] DECIMAL(18,6) NOT NULL DEFAULT 0
 );
 CREATE INDEX IX_WooOrderTaxLines_Key ON WooOrderTaxLines ([CO], [Branch], [AppID], [OrderId]);
 
@@ -156,8 +157,8 @@ CREATE TABLE WooOrderShippingLines (
   [ID]          INT NOT NULL DEFAULT 0,
   [MethodTitle] NVARCHAR(MAX) NOT NULL DEFAULT '',
   [MethodID]    NVARCHAR(MAX) NOT NULL DEFAULT '',
-  [Total]       FLOAT NOT NULL DEFAULT 0,
-  [TotalTax]    FLOAT NOT NULL DEFAULT 0
+  [Total]       DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [TotalTax]    DECIMAL(18,6) NOT NULL DEFAULT 0
 );
 CREATE INDEX IX_WooOrderShippingLines_Key ON WooOrderShippingLines ([CO], [Branch], [AppID], [OrderId]);
 
@@ -174,8 +175,8 @@ CREATE TABLE WooOrderShippingTaxes (
   [RateID]           NVARCHAR(MAX) NOT NULL DEFAULT '',
   [Label]            NVARCHAR(MAX) NOT NULL DEFAULT '',
   [Compound]         INT NOT NULL DEFAULT 0,
-  [TaxTotal]         FLOAT NOT NULL DEFAULT 0,
-  [ShippingTaxTotal] FLOAT NOT NULL DEFAULT 0
+  [TaxTotal]         DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [ShippingTaxTotal] DECIMAL(18,6) NOT NULL DEFAULT 0
 );
 CREATE INDEX IX_WooOrderShippingTaxes_Key ON WooOrderShippingTaxes ([CO], [Branch], [AppID], [OrderId]);
 
@@ -204,8 +205,8 @@ CREATE TABLE WooOrderFeeLines (
   [Name]      NVARCHAR(MAX) NOT NULL DEFAULT '',
   [TaxClass]  NVARCHAR(MAX) NOT NULL DEFAULT '',
   [TaxStatus] NVARCHAR(MAX) NOT NULL DEFAULT '',
-  [Total]     FLOAT NOT NULL DEFAULT 0,
-  [TotalTax]  FLOAT NOT NULL DEFAULT 0
+  [Total]     DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [TotalTax]  DECIMAL(18,6) NOT NULL DEFAULT 0
 );
 CREATE INDEX IX_WooOrderFeeLines_Key ON WooOrderFeeLines ([CO], [Branch], [AppID], [OrderId]);
 
@@ -218,8 +219,8 @@ CREATE TABLE WooOrderCouponLines (
   [OrderId]     INT NOT NULL DEFAULT 0,
   [ID]          INT NOT NULL DEFAULT 0,
   [Code]        NVARCHAR(MAX) NOT NULL DEFAULT '',
-  [Discount]    FLOAT NOT NULL DEFAULT 0,
-  [DiscountTax] FLOAT NOT NULL DEFAULT 0
+  [Discount]    DECIMAL(18,6) NOT NULL DEFAULT 0,
+  [DiscountTax] DECIMAL(18,6) NOT NULL DEFAULT 0
 );
 CREATE INDEX IX_WooOrderCouponLines_Key ON WooOrderCouponLines ([CO], [Branch], [AppID], [OrderId]);
 
@@ -247,6 +248,6 @@ CREATE TABLE WooOrderRefunds (
   [OrderId] INT NOT NULL DEFAULT 0,
   [ID]      INT NOT NULL DEFAULT 0,
   [Reason]  NVARCHAR(MAX) NOT NULL DEFAULT '',
-  [Total]   FLOAT NOT NULL DEFAULT 0
+  [Total]   DECIMAL(18,6) NOT NULL DEFAULT 0
 );
 CREATE INDEX IX_WooOrderRefunds_Key ON WooOrderRefunds ([CO], [Branch], [AppID], [OrderId]);

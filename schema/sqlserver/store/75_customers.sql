@@ -1,5 +1,6 @@
--- Store database: staging copy of the shop's customers (SQL Server, for a
--- test installation). Texts are NVARCHAR(MAX): the shop's values are never cut.
+-- Store database: staging copy of the shop's customers, upserted per
+-- application and shop customer id. Texts are NVARCHAR(MAX): the shop's values
+-- are never cut.
 
 -- One row per shop customer.
 CREATE TABLE WooCustomers (
