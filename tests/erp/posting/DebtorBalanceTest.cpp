@@ -41,10 +41,6 @@ protected:
         gUserCode = "SYSTEM";
         gPCName = "TILL-7";
     }
-    void TearDown() override {
-        dbal_ResetGlobals();
-        ErpTest::TearDown();
-    }
 
     // SysAP rows of company 01 for the given periods (one month each).
     void periods(const std::vector<int>& aps) {
