@@ -1,6 +1,7 @@
 #include "erp/posting/SysDEBBalance_ReCalc.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "db/DataModules.h"
@@ -19,13 +20,21 @@ bool dbal_ReplaceRow = false;
 namespace {
 
 // The working table: one row per SysAP period from dbal_MinAP to dbal_AP,
-// ascending; it lives only while one period is computed.
+// ascending; it lives only while one period is computed. The movements are
+// summed to three decimals by the database and held here in thousandths, so
+// that the ageing is exact: a carry that uses up a bucket to the last
+// thousandth leaves exactly 0, and a bucket is the decimal result of its
+// movements whatever the order of the additions (binary fractions would make
+// 0.1 + 0.2 - 0.3 a tiny non-zero and could tip a tie at the third decimal).
 struct TDebBalancePeriod {
     int AP = 0;
     int Age = 0;
-    double Debits = 0;
-    double Credits = 0;  // negative
+    long long Debits = 0;   // thousandths
+    long long Credits = 0;  // thousandths, negative
 };
+
+long long thousandths(double v) { return std::llround(v * 1000); }
+double fromThousandths(long long v) { return static_cast<double>(v) / 1000; }
 std::vector<TDebBalancePeriod> gWorkingTable;
 
 TQuery& storeQuery(TQuery TgData::*query) {
@@ -44,9 +53,9 @@ struct WorkingTableScope {
     ~WorkingTableScope() { gWorkingTable.clear(); }
 };
 
-// The rows of the working table whose age is k (1..8).
-double debitsOfAge(int k) {
-    double sum = 0;
+// The debits (thousandths) of the rows of the working table whose age is k (1..8).
+long long debitsOfAge(int k) {
+    long long sum = 0;
     for (const TDebBalancePeriod& row : gWorkingTable)
         if (row.Age == k) sum += row.Debits;
     return sum;
@@ -145,8 +154,8 @@ bool dbal_Calc_Period_Balances() {
         q.Open();
         for (; !q.Eof(); q.Next()) {
             const long long ap = q.FieldByName("AP").AsInteger();
-            const double debits = q.FieldByName("Debits").AsFloat();
-            const double credits = q.FieldByName("Credits").AsFloat();
+            const long long debits = thousandths(q.FieldByName("Debits").AsFloat());
+            const long long credits = thousandths(q.FieldByName("Credits").AsFloat());
             // Periods outside the working table (not in SysAP) are ignored.
             for (TDebBalancePeriod& row : gWorkingTable) {
                 if (row.AP != ap) continue;
@@ -162,8 +171,9 @@ bool dbal_Calc_Period_Balances() {
         return false;
     }
 
-    dbal_Credits = 0;
-    for (const TDebBalancePeriod& row : gWorkingTable) dbal_Credits += row.Credits;
+    long long credits = 0;
+    for (const TDebBalancePeriod& row : gWorkingTable) credits += row.Credits;
+    dbal_Credits = fromThousandths(credits);
 
     // Ages: the last row (P0) is 1, each earlier row one more, up to 8.
     int age = 1;
@@ -173,20 +183,22 @@ bool dbal_Calc_Period_Balances() {
     }
 
     // Debit buckets, then the credits applied oldest bucket first.
-    std::array<double, 8> d{};
-    for (int k = 1; k <= 8; ++k) d[k - 1] = debitsOfAge(k);
-    double rest = dbal_Credits;
+    std::array<long long, 8> aged{};
+    for (int k = 1; k <= 8; ++k) aged[k - 1] = debitsOfAge(k);
+    long long rest = credits;
     for (int k = 8; k >= 1; --k) {
-        const double v = rest + d[k - 1];
+        const long long v = rest + aged[k - 1];
         if (v < 0) {
-            d[k - 1] = 0;
+            aged[k - 1] = 0;
             rest = v;
         } else {
-            d[k - 1] = v;
+            aged[k - 1] = v;
             rest = 0;
         }
     }
-    d[0] += rest;
+    aged[0] += rest;
+    std::array<double, 8> d{};
+    for (int k = 0; k < 8; ++k) d[k] = fromThousandths(aged[k]);
 
     // B balances: P0 to P6 one period each, then everything before P6.
     std::array<double, 8> b{};

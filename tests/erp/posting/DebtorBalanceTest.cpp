@@ -168,9 +168,18 @@ TEST_F(DebtorBalanceTest, BucketsOfOnePeriod) {
           {6, "D", 60, 60}, {8, "D", 80, 80}, {9, "D", 90, 90}, {10, "D", 100, 100}},
          {100, 90, 80, 60, 50, 40, 30, 30},
          {100, 90, 80, 60, 50, 40, 30, 30}},
-        // The carry of the credits reaches 0 exactly (in cents, not in binary
-        // fractions: 0.1 + 0.2 - 0.3 is not 0 in doubles).
+        // The carry of the credits reaches 0 exactly (the ageing counts in
+        // thousandths: 0.1 + 0.2 - 0.3 is not 0 in binary fractions).
+        // Credits of 1.06 clear 1 and 0.06 and leave nothing for the 0.375
+        // of the current period, which rounds to 0.38 (a tie, to even). In
+        // binary fractions the carry ends a hair below 0 and takes it to 0.37.
         {"carry that reaches exactly 0",
+         {1, 2, 3},
+         3,
+         {{1, "D", 1, 0}, {2, "D", 0.06, 0}, {3, "D", 0.375, 0.375}, {3, "C", 1.06, 0}},
+         {0.38, 0, 0, 0, 0, 0, 0, 0},
+         {0.38, 0, 0, 0, 0, 0, 0, 0}},
+        {"carry that reaches exactly 0 in cents",
          {1, 2, 3},
          3,
          {{1, "D", 0.1, 0}, {2, "D", 0.2, 0}, {3, "D", 5, 5}, {3, "C", 0.3, 0}},
@@ -192,6 +201,16 @@ TEST_F(DebtorBalanceTest, BucketsOfOnePeriod) {
          {{2, "D", 0.3745, 0.3745}, {1, "D", 10.1245, 10.1245}},
          {0.38, 10.12, 0, 0, 0, 0, 0, 0},
          {0.37, 10.12, 0, 0, 0, 0, 0, 0}},
+        // A tie reached through the carry: 1 - 0.195 leaves 0.805 in D030,
+        // which rounds to 0.81 as the same figure read from the database
+        // does (0.805 is held just above the tie). Subtracting in binary
+        // fractions gives 0.80499999999999994 and 0.80 instead.
+        {"rounding tie reached through the carry",
+         {1, 2},
+         2,
+         {{1, "D", 1, 0}, {2, "C", 0.195, 0}},
+         {0, 0.81, 0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
