@@ -15,6 +15,8 @@
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLoadParams.h"
 #include "erp/login/SysLogIn.h"
+#include "erp/posting/SysDEBBalance_ReCalc.h"
+#include "erp/posting/SysDEBPayments.h"
 #include "erp/triggers/SysWriteTrigger.h"
 
 namespace tobrix::test {
@@ -32,6 +34,8 @@ std::chrono::system_clock::time_point localTime(int year, int month, int day, in
 }
 
 void resetErpGlobals() {
+    spm_ResetGlobals();
+    dbal_ResetGlobals();
     svrt_ResetGlobals();
     sli_ResetGlobals();
     par_ResetGlobals();

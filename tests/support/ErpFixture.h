@@ -14,7 +14,8 @@ namespace tobrix::test {
 // A moment of the workstation's local clock (for syss_SetClock).
 std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int minute, int second);
 
-// Resets the globals of the login, parameter and dispatcher units.
+// Resets the globals of the login, parameter, dispatcher, trigger, payment
+// and balance units.
 void resetErpGlobals();
 
 class ErpTest : public TobrixTest {
