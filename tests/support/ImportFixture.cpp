@@ -6,26 +6,12 @@
 #include "app/SysECommUtils.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
-#include "import/OrderImportState.h"
 #include "net/HttpTransport.h"
-#include "sms/SysComms.h"
-#include "sms/SysSendSMS.h"
 
 namespace tobrix::test {
 
-namespace {
-
-void resetImportGlobals() {
-    syssms_ResetGlobals();
-    sysc_ResetGlobals();
-    imp_ResetOrderImportState();
-}
-
-}  // namespace
-
 void ImportTest::SetUp() {
     ErpTest::SetUp();
-    resetImportGlobals();
     buildDatabases(true);
     if (!loginDemo()) throw std::runtime_error("demo login failed: " + gErrorMsg);
     gAppID = 1;
@@ -35,7 +21,6 @@ void ImportTest::SetUp() {
 }
 
 void ImportTest::TearDown() {
-    resetImportGlobals();
     http_ResetConnectionCache();
     ErpTest::TearDown();
 }

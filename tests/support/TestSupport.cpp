@@ -15,6 +15,9 @@
 #include "db/MachineConfig.h"
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
+#include "import/OrderImportState.h"
+#include "sms/SysComms.h"
+#include "sms/SysSendSMS.h"
 
 namespace tobrix::test {
 
@@ -84,6 +87,9 @@ void resetGlobals() {
     db_SetSQLTraceFile("");
     app_ResetServiceGlobals();
     app_ResetSeams();
+    syssms_ResetGlobals();
+    sysc_ResetGlobals();
+    imp_ResetOrderImportState();
 }
 
 void TobrixTest::SetUp() {

@@ -1,7 +1,12 @@
 -- Demo store data for online customers, loyalty members and text messages:
--- the member number series, the loyalty member of the demo's "POSVIP"
--- queue row, delivery areas, message templates and the SMS parameters (no
--- gateway is configured: SYS/102 is "N").
+-- the debtor whose e-mail is the demo shop's customer's, the member number
+-- series, the loyalty member of the demo's "POSVIP" queue row, delivery
+-- areas, message templates and the SMS parameters (no gateway is
+-- configured: SYS/102 is "N").
+INSERT INTO DEBMaster (CO, Branch, Account, Name, TradeName, Address1, Address3, PostCode, Cellphone, Email, SalesRep)
+VALUES ('01', '001', 'D1001', 'Ann Smith', 'Ann Smith Interiors', '1 Main Road', 'Cape Town', '8001', '0821234567',
+        'ann@example.com', 'WEB');
+
 INSERT INTO CorvaleNumberSeries (CO, Branch, ModCode, TxTp, LastNumber, Description)
 VALUES ('01', '001', 'POS', 'POSVPM', 1000001, 'Loyalty member numbers');
 
