@@ -24,9 +24,6 @@ namespace {
 
 constexpr int kCustomersPerPage = 20;
 
-// The customer import's own buyer record; it shares nothing with the order import.
-TBuyerState gCustomerState;
-
 bool fail(const std::string& text, TLogMessageType type, TLogDirection dir) {
     syse_ReturnMsg = text;
     syss_WriteMemo(text, type, dir);
@@ -67,8 +64,12 @@ PageKnowledge readPageKnowledge(const nlohmann::json& page) {
 
 }  // namespace
 
+TBuyerState gCustomerImport;
+
+void imp_ResetCustomerImportState() { gCustomerImport = TBuyerState{}; }
+
 bool ProcessCustomerInformation(const TWooCustomer& customer) {
-    TBuyerState& s = gCustomerState;
+    TBuyerState& s = gCustomerImport;
     const std::string id = std::to_string(customer.CustomerID);
     try {
         imp_LoadBuyer(s, customer);

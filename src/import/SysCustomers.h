@@ -9,9 +9,18 @@
 // online customer, so the staged copy always stands for what the ERP holds.
 #pragma once
 
+#include "import/OrderImportState.h"
+
 namespace tobrix {
 
 class TWooCustomer;
+
+// The customer import's own buyer record (filled afresh for every customer);
+// it shares nothing with the order import.
+extern TBuyerState gCustomerImport;
+
+// Clears it (tests).
+void imp_ResetCustomerImportState();
 
 // True when every page was read and every customer loaded; false when the
 // shop could not be read, has no customers, or a customer did not load. A

@@ -16,6 +16,7 @@
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
 #include "import/OrderImportState.h"
+#include "import/SysCustomers.h"
 #include "sms/SysComms.h"
 #include "sms/SysSendSMS.h"
 
@@ -90,6 +91,7 @@ void resetGlobals() {
     syssms_ResetGlobals();
     sysc_ResetGlobals();
     imp_ResetOrderImportState();
+    imp_ResetCustomerImportState();
 }
 
 void TobrixTest::SetUp() {
