@@ -1,5 +1,7 @@
 #include "import/StagedCustomers.h"
 
+#include <set>
+
 #include "app/ServiceGlobals.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
@@ -119,15 +121,15 @@ std::map<long long, TWooCustomer> imp_ReadStagedCustomers(long long xAppID, cons
     return staged;
 }
 
-std::set<long long> imp_ReadOnlineCustomers(const std::vector<long long>& xIDs) {
-    std::set<long long> found;
+std::map<long long, long long> imp_ReadOnlineCustomers(const std::vector<long long>& xIDs) {
+    std::map<long long, long long> found;
     if (xIDs.empty()) return found;
     std::string accounts;
     for (size_t i = 0; i < xIDs.size(); ++i) accounts += (i ? "," : "") + quote(std::to_string(xIDs[i]));
     TQuery& q = stagingQuery();
     q.Close();
     q.SQL.Clear();
-    q.SQL.Add("SELECT [Account] FROM DEBOnlineCustMst WITH (NOLOCK)");
+    q.SQL.Add("SELECT [Account], [VIPNo] FROM DEBOnlineCustMst WITH (NOLOCK)");
     q.SQL.Add(" WHERE [CO] = " + quote(gCO));
     q.SQL.Add("   AND [Branch] = " + quote(gDebBranch));
     q.SQL.Add("   AND [Account] IN (" + accounts + ")");
@@ -136,7 +138,7 @@ std::set<long long> imp_ReadOnlineCustomers(const std::vector<long long>& xIDs) 
         for (; !q.Eof(); q.Next()) {
             const std::string account = sfg_Trim(q.FieldByName("Account").AsString());
             for (long long id : xIDs)
-                if (account == std::to_string(id)) found.insert(id);
+                if (account == std::to_string(id)) found[id] = q.FieldByName("VIPNo").AsInteger();
         }
         q.Close();
     } catch (...) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <map>
-#include <set>
 #include <vector>
 
 #include "woo/orders/TWooCustomer.h"
@@ -16,8 +15,9 @@ namespace tobrix {
 std::map<long long, TWooCustomer> imp_ReadStagedCustomers(long long xAppID, const std::vector<long long>& xIDs);
 
 // Which of these shop customers have an online customer (DEBOnlineCustMst)
-// in the company and debtor branch. Throws DbError.
-std::set<long long> imp_ReadOnlineCustomers(const std::vector<long long>& xIDs);
+// in the company and debtor branch, with the member number each holds (0:
+// none). Throws DbError.
+std::map<long long, long long> imp_ReadOnlineCustomers(const std::vector<long long>& xIDs);
 
 // True when the shop's customer holds exactly the staged values: every
 // staged column of the customer and its addresses, and every meta-data

@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "app/AbortFlag.h"
@@ -34,11 +33,17 @@ bool fail(const std::string& text, TLogMessageType type, TLogDirection dir) {
 // read every customer of the page is written, as if changed.
 struct PageKnowledge {
     std::map<long long, TWooCustomer> staged;
-    std::set<long long> online;
+    std::map<long long, long long> online;  // shop customer id -> the online customer's member number
 
-    bool unchanged(const TWooCustomer& c) const {
+    // Unchanged: staged as the shop has it, with an online customer, and -
+    // with loyalty registration on - a member already linked when the
+    // customer has a cell number (registration switched on later reaches
+    // the customers written before).
+    bool unchanged(const TWooCustomer& c, bool loyalty) const {
         const auto it = staged.find(c.CustomerID);
-        return it != staged.end() && online.count(c.CustomerID) && imp_SameAsStaged(c, it->second);
+        const auto oc = online.find(c.CustomerID);
+        if (it == staged.end() || oc == online.end() || !imp_SameAsStaged(c, it->second)) return false;
+        return !loyalty || oc->second != 0 || sfg_Trim(c.BillingDetails.Phone).empty();
     }
 };
 
@@ -123,6 +128,7 @@ bool ProcessCustomers() {
         const std::optional<nlohmann::json> doc = wooj::Parse(api.LastResponse());
         if (!doc || !doc->is_array()) continue;
         const PageKnowledge known = readPageKnowledge(*doc);
+        const bool loyalty = sfcor_GetParam("SYS", 163) == "Y";
 
         for (size_t i = 0; i < doc->size(); ++i) {
             // A closing service stops between customers; the rest come next time.
@@ -146,7 +152,7 @@ bool ProcessCustomers() {
             syss_WriteMemo("Importing Customers: Processing Customer " + std::to_string(running) + "/" +
                                std::to_string(doc->size()),
                            lmtWarning, ldOut);
-            if (known.unchanged(customer)) {
+            if (known.unchanged(customer, loyalty)) {
                 ++unchanged;
                 continue;
             }

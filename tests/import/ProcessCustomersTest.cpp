@@ -114,6 +114,27 @@ TEST_F(ProcessCustomersTest, AFailedCustomerIsLoggedAndTheRunGoesOn) {
     EXPECT_TRUE(logged("[ProcessCustomers] Customers written: 1, unchanged: 4, failed: 0."));
 }
 
+TEST_F(ProcessCustomersTest, LoyaltySwitchedOnLaterReachesTheCustomersWrittenBefore) {
+    setParam("SYS", 163, "N");
+    seedShop(4);  // 1003 has no cell number
+    ASSERT_TRUE(ProcessCustomers()) << syse_ReturnMsg;
+    EXPECT_EQ(count("POSVIPMembers"), 0);
+
+    setParam("SYS", 163, "Y");
+    syss_Reset();
+    ASSERT_TRUE(ProcessCustomers()) << syse_ReturnMsg;
+    EXPECT_TRUE(logged("[ProcessCustomers] Customers written: 3, unchanged: 1, failed: 0."));
+    EXPECT_EQ(count("POSVIPMembers"), 3);
+    EXPECT_EQ(count("DEBOnlineCustMst", "VIPNo <> 0"), 3);
+    EXPECT_EQ(triggers(), 3);
+
+    // From then on the shop is unchanged again.
+    syss_Reset();
+    ASSERT_TRUE(ProcessCustomers()) << syse_ReturnMsg;
+    EXPECT_TRUE(logged("[ProcessCustomers] Customers written: 0, unchanged: 4, failed: 0."));
+    EXPECT_EQ(triggers(), 3);
+}
+
 TEST_F(ProcessCustomersTest, EmptyShopsAndUnreadableCustomers) {
     EXPECT_FALSE(ProcessCustomers());
     EXPECT_TRUE(logged("[ProcessCustomers] NO CUSTOMERS TO PROCESS"));
