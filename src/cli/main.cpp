@@ -1,4 +1,5 @@
 // tobrix: the headless service and its subcommands (see src/app/CommandLine.h).
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -28,6 +29,9 @@ tobrix::DemoShop startDemoShop(const std::string& key, const std::string& secret
 #endif
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`tobrix ... | head`) must not end the service:
+    // the write fails instead, and the log ends there (StreamLogSink).
+    std::signal(SIGPIPE, SIG_IGN);
     tobrix::app_InstallServiceUnits();
 #ifdef TOBRIX_HAVE_WOO_SIM
     tobrix::app_SetDemoShopStarter(startDemoShop);

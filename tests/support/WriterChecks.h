@@ -11,11 +11,23 @@
 #include <variant>
 #include <vector>
 
+#include "ErpFixture.h"
+#include "app/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/posting/TRecordWriter.h"
 
 namespace tobrix::test {
+
+// The ERP fixture with the workstation clock standing at 2025/03/07 10:11:12,
+// the date and time the writers fill into blank audit fields.
+class WriterTest : public ErpTest {
+protected:
+    void SetUp() override {
+        ErpTest::SetUp();
+        syss_SetClock([] { return localTime(2025, 3, 7, 10, 11, 12); });
+    }
+};
 
 // Adds the text to statement list 1 as a caller does and executes the list
 // on the store database; false with gErrorMsg set when the batch fails.

@@ -23,17 +23,22 @@ void clearTriggerValues() {
         f->clear();
 }
 
-// The server date for a trigger's creation date; false with the reason in
-// `error` when the common database cannot give it.
-bool serverDate(std::string& date, std::string& error) {
+// Stamps a trigger as created now: the server's date, the workstation's
+// time, the logged-in user and the given machine. False with the reason in
+// `error` when the common database cannot give the date.
+template <class Writer>
+bool stampCreation(Writer& trigger, const std::string& machine, std::string& error) {
     gErrorMsg.clear();
     try {
-        date = sfg_Date(0);
-        return true;
+        trigger.zCreateDate = sfg_Date(0);
     } catch (const std::exception& e) {
         error = gErrorMsg.empty() ? e.what() : gErrorMsg;
         return false;
     }
+    trigger.zCreateTime = sfg_Time();
+    trigger.zCreateUser = gUserCode;
+    trigger.zCreateMacID = machine;
+    return true;
 }
 
 }  // namespace
@@ -68,13 +73,10 @@ bool svrt_WriteTrigger() {
     trigger.zDocNo = svrt_DocNo;
     trigger.zAccount = svrt_Account;
     std::string error;
-    if (!serverDate(trigger.zCreateDate, error)) {
+    if (!stampCreation(trigger, gPCName, error)) {
         gErrorMsg = failed + error;
         return false;
     }
-    trigger.zCreateTime = sfg_Time();
-    trigger.zCreateUser = gUserCode;
-    trigger.zCreateMacID = gPCName;
     if (gBRCategory == "H")
         trigger.zAllBranches = "Y";
     else
@@ -106,13 +108,10 @@ bool sfcor_ECommTrigger(const std::string& xTxTp, const std::string& xStockCode,
     trigger.zLinkCode = xLinkCode;
     trigger.zPriceCode = xPriceCode;
     std::string error;
-    if (!serverDate(trigger.zCreateDate, error)) {
+    if (!stampCreation(trigger, gMACAddress, error)) {
         gErrorMsg = "[sfcor_ECommTrigger] " + error;
         return false;
     }
-    trigger.zCreateTime = sfg_Time();
-    trigger.zCreateUser = gUserCode;
-    trigger.zCreateMacID = gMACAddress;
     std::string result;
     if (!trigger.GenerateSQL(result)) {
         gErrorMsg = result;

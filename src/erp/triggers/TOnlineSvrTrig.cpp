@@ -3,7 +3,7 @@
 namespace tobrix {
 
 TOnlineSvrTrig::TOnlineSvrTrig(std::unique_ptr<Database>& xDatabase)
-    : TTriggerWriter(xDatabase, "TOnlineSvrTrig.zQuery1", "SELECT * FROM SysBranch WITH (NOLOCK) ",
+    : TTriggerWriterOf(xDatabase, "TOnlineSvrTrig.zQuery1", "SELECT * FROM SysBranch WITH (NOLOCK) ",
                      "[vTOnlineSvrTrig]-SQL Error on Table: SYSBRANCH:-") {
     Prepare();
 }

@@ -49,7 +49,7 @@ struct TOnlineSvrTrigFields {
     TOBRIX_ONLINESVRTRIG_COLUMNS(TOBRIX_WRITER_FIELD)
 };
 
-class TOnlineSvrTrig : public TTriggerWriter, public TOnlineSvrTrigFields {
+class TOnlineSvrTrig : public TTriggerWriterOf<TOnlineSvrTrigFields> {
 public:
     // The store connection slot (gData->Corvale) the branch query runs on.
     explicit TOnlineSvrTrig(std::unique_ptr<Database>& xDatabase);
@@ -61,10 +61,6 @@ public:
     std::string Build_Insert_SQL(const std::string& xBranch) const override;
 
     static const std::vector<TColumn<TOnlineSvrTrigFields>>& Columns();
-
-protected:
-    const std::string& TriggerCO() const override { return zCO; }
-    const std::string& TriggerBranch() const override { return zBranch; }
 };
 
 }  // namespace tobrix

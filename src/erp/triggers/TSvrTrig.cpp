@@ -3,7 +3,7 @@
 namespace tobrix {
 
 TSvrTrig::TSvrTrig(std::unique_ptr<Database>& xDatabase)
-    : TTriggerWriter(xDatabase, "TSvrTrig.zQryBranch", "SELECT [Branch] FROM SYSBranch WITH (NOLOCK) ",
+    : TTriggerWriterOf(xDatabase, "TSvrTrig.zQryBranch", "SELECT [Branch] FROM SYSBranch WITH (NOLOCK) ",
                      "SQL Error on Table: SYSBranch:-") {
     Prepare();
 }

@@ -51,7 +51,7 @@ struct TSvrTrigFields {
     TOBRIX_SVRTRIG_COLUMNS(TOBRIX_WRITER_FIELD)
 };
 
-class TSvrTrig : public TTriggerWriter, public TSvrTrigFields {
+class TSvrTrig : public TTriggerWriterOf<TSvrTrigFields> {
 public:
     // The store connection slot (gData->Corvale) the branch query runs on.
     explicit TSvrTrig(std::unique_ptr<Database>& xDatabase);
@@ -63,10 +63,6 @@ public:
     std::string Build_Insert_SQL(const std::string& xBranch) const override;
 
     static const std::vector<TColumn<TSvrTrigFields>>& Columns();
-
-protected:
-    const std::string& TriggerCO() const override { return zCO; }
-    const std::string& TriggerBranch() const override { return zBranch; }
 };
 
 }  // namespace tobrix

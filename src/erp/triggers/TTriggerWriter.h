@@ -56,4 +56,13 @@ private:
     std::vector<std::string> branches_;
 };
 
+// A trigger writer over its record of fields F (zCO, zBranch, ...).
+template <class F>
+class TTriggerWriterOf : public TTriggerWriter, public F {
+protected:
+    using TTriggerWriter::TTriggerWriter;
+    const std::string& TriggerCO() const override { return this->zCO; }
+    const std::string& TriggerBranch() const override { return this->zBranch; }
+};
+
 }  // namespace tobrix

@@ -23,13 +23,7 @@ using test::ErpTest;
 using test::executeAsBatch;
 using test::storeRows;
 
-class DebtorWritersText : public ErpTest {
-protected:
-    void SetUp() override {
-        ErpTest::SetUp();
-        syss_SetClock([] { return test::localTime(2025, 3, 7, 10, 11, 12); });
-    }
-};
+using DebtorWritersText = test::WriterTest;
 
 void fillPayment(TDebTxan& t) {
     t.zCO = "01";

@@ -27,11 +27,10 @@ using test::ErpTest;
 using test::executeAsBatch;
 using test::storeRows;
 
-class GlgPostingTest : public ErpTest {
+class GlgPostingTest : public test::WriterTest {
 protected:
     void SetUp() override {
-        ErpTest::SetUp();
-        syss_SetClock([] { return test::localTime(2025, 3, 7, 10, 11, 12); });
+        test::WriterTest::SetUp();
         buildDatabases(false);
         store(R"(
 INSERT INTO SysAP (CO, AP, FromDate, ToDate, APActive, APOpen) VALUES

@@ -24,13 +24,7 @@ using test::ErpTest;
 using test::executeAsBatch;
 using test::storeRows;
 
-class TriggerWritersText : public ErpTest {
-protected:
-    void SetUp() override {
-        ErpTest::SetUp();
-        syss_SetClock([] { return test::localTime(2025, 3, 7, 10, 11, 12); });
-    }
-};
+using TriggerWritersText = test::WriterTest;
 
 TEST_F(TriggerWritersText, BranchTriggerStatement) {
     TSvrTrig t(gData->Corvale);
