@@ -16,6 +16,10 @@
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
 #include "db/tsqlite/TsqlFunctions.h"
+#include "import/OrderImportState.h"
+#include "import/SysCustomers.h"
+#include "sms/SysComms.h"
+#include "sms/SysSendSMS.h"
 
 namespace tobrix::test {
 
@@ -87,6 +91,10 @@ void resetGlobals() {
     db_SetBatchFault(nullptr);
     app_ResetServiceGlobals();
     app_ResetSeams();
+    syssms_ResetGlobals();
+    sysc_ResetGlobals();
+    imp_ResetOrderImportState();
+    imp_ResetCustomerImportState();
 }
 
 void TobrixTest::SetUp() {
