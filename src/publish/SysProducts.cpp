@@ -178,7 +178,7 @@ bool TRowPublisher::PriceAndStock() {
         return fail(gErrorMsg, lmtError);
     price_ = pub_ShopPrice(gPIncl, gShopCurrency);
     if (!pub_GetPublishedStock(row_.StockCode, row_.LinkCode, row_.Units, FWH, true, stock_))
-        return fail("[CreateProduct] SKU " + sku_ + ": " + gErrorMsg, lmtError);
+        return fail(gErrorMsg, lmtError);
     FOnhand = stock_.Onhand;
     return true;
 }

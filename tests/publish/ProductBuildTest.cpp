@@ -111,21 +111,23 @@ TEST_F(ProductBuild, HeadOfficeStockComesFromTheRemoteDatabase) {
 }
 
 TEST_F(ProductBuild, TagsRelatedIdsAndAttributesOfTheItem) {
+    // Child TEE-S with its price and stock, tags and related ids of the stock code and of the child.
+    auto child = [&] {
+        item("TEE", "TEE-S", "C", "Tee S");
+        price("TEE", "TEE-S", 100);
+        balance("TEE", 1);
+        store("INSERT INTO WooProductTags (AppId, StockCode, LinkCode, ProductId, TagId, Name, Slug) VALUES "
+              "(1, 'TEE', '', 0, 31, 'new', 'new'), (1, 'TEE', 'TEE-S', 0, 32, 'sale', 'sale');"
+              "INSERT INTO WooRelatedProducts (AppId, StockCode, LinkCode, ProductId, RelatedId) VALUES "
+              "(1, 'TEE', '', 0, 77), (1, 'TEE', 'TEE-S', 0, 78), (2, 'TEE', '', 0, 79);");
+    };
     item("TEE", "", "P", "Tee");
-    item("TEE", "TEE-S", "C", "Tee S");
-    price("TEE", "TEE-S", 100);
-    balance("TEE", 1);
-    store("INSERT INTO WooProductTags (AppId, StockCode, LinkCode, ProductId, TagId, Name, Slug) VALUES "
-          "(1, 'TEE', '', 0, 31, 'new', 'new'), (1, 'TEE', 'TEE-S', 0, 32, 'sale', 'sale');"
-          "INSERT INTO WooRelatedProducts (AppId, StockCode, LinkCode, ProductId, RelatedId) VALUES "
-          "(1, 'TEE', '', 0, 77), (1, 'TEE', 'TEE-S', 0, 78), (2, 'TEE', '', 0, 79);"
-          "INSERT INTO WooUpSellProducts (AppId, StockCode, LinkCode, ProductId, UpSellId) VALUES (1, 'TEE', '', 0, 88);"
+    child();
+    store("INSERT INTO WooUpSellProducts (AppId, StockCode, LinkCode, ProductId, UpSellId) VALUES (1, 'TEE', '', 0, 88);"
           "INSERT INTO WooProductAttributes (AppID, StockCode, LinkCode, ProductId, AttributeId, Position, Visible, "
           "Variation) VALUES (1, 'TEE', '', 0, 5, 2, 0, 1), (1, 'TEE', 'TEE-S', 0, 6, 0, 1, 0);");
-    const Json parent = [&] {
-        EXPECT_TRUE(publish("STKMSA", "TEE")) << sysb_ReturnMsg;
-        return body(writes().at(0));
-    }();
+    ASSERT_TRUE(publish("STKMSA", "TEE")) << sysb_ReturnMsg;
+    const Json parent = body(writes().at(0));
     // Without a link code every tag of the stock code; related ids of the empty link code only.
     EXPECT_EQ(parent["tags"].size(), 2u);
     EXPECT_EQ(parent["related_ids"], Json::parse("[77]"));
@@ -134,21 +136,15 @@ TEST_F(ProductBuild, TagsRelatedIdsAndAttributesOfTheItem) {
     // The parent's own attribute only; without term rows it has no "options".
     EXPECT_EQ(parent["attributes"], Json::parse(R"([{"id":5,"position":2,"visible":false,"variation":true}])"));
 
-    // A simple product of the child (SYS/139 "N"): the link code's tags and related ids.
+    // A simple product of the child (SYS/139 "N", a fresh shop): the link code's tags and related ids.
     TearDown();
     SetUp();
-    item("TEE", "TEE-S", "C", "Tee S");
-    price("TEE", "TEE-S", 100);
-    balance("TEE", 1);
-    store("INSERT INTO WooProductTags (AppId, StockCode, LinkCode, ProductId, TagId, Name, Slug) VALUES "
-          "(1, 'TEE', '', 0, 31, 'new', 'new'), (1, 'TEE', 'TEE-S', 0, 32, 'sale', 'sale');"
-          "INSERT INTO WooRelatedProducts (AppId, StockCode, LinkCode, ProductId, RelatedId) VALUES "
-          "(1, 'TEE', '', 0, 77), (1, 'TEE', 'TEE-S', 0, 78);");
+    child();
     setParam("SYS", 139, "N");
     ASSERT_TRUE(publish("STKMSA", "TEE", "TEE-S")) << sysb_ReturnMsg;
-    const Json child = body(writes().at(0));
-    EXPECT_EQ(child["tags"], Json::parse(R"([{"id":32,"name":"sale","slug":"sale"}])"));
-    EXPECT_EQ(child["related_ids"], Json::parse("[78]"));
+    const Json simple = body(writes().at(0));
+    EXPECT_EQ(simple["tags"], Json::parse(R"([{"id":32,"name":"sale","slug":"sale"}])"));
+    EXPECT_EQ(simple["related_ids"], Json::parse("[78]"));
 }
 
 }  // namespace

@@ -15,16 +15,6 @@ namespace {
 using test::Json;
 using test::PublishTest;
 
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR binary\xff", 25);
 const std::string kPrefix = "http://127.0.0.1:8080/";
 
@@ -58,7 +48,7 @@ protected:
     void picture(const std::string& stock, const std::string& link, int no, const std::string& name,
                  const std::string& type, const std::string& data = kPng) {
         store("INSERT INTO STKMstImages (CO, StockCode, LinkCode, ImageNo, ImageData, Name, ImageType, Uploaded) "
-              "VALUES ('01'," + quote(stock) + "," + quote(link) + "," + std::to_string(no) + ",X'" + hex(data) +
+              "VALUES ('01'," + quote(stock) + "," + quote(link) + "," + std::to_string(no) + ",X'" + test::hexBytes(data) +
               "'," + quote(name) + "," + quote(type) + ",'N');");
     }
     std::string marks() {

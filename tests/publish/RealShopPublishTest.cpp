@@ -37,16 +37,6 @@ std::string env(const char* name) {
     return v ? v : "";
 }
 
-std::string hex(const std::string& bytes) {
-    static const char* d = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
-
 class RealShopPublish : public PublishTest {
 protected:
     void SetUp() override {
@@ -217,7 +207,7 @@ TEST_F(RealShopPublish, VariableProductWithTwoVariationsAndAPicture) {
           ", '', 0, " + c + ", " + b + ", 0), (1, " + quote(parent) + ", " + quote(red_) + ", 0, " + c + ", " + r +
           ", 0), (1, " + quote(parent) + ", " + quote(blue_) + ", 0, " + c + ", " + b + ", 0);"
           "INSERT INTO STKMstImages (CO, StockCode, LinkCode, ImageNo, ImageData, Name, ImageType, Uploaded) VALUES "
-          "('01', " + quote(parent) + ", '', 1, X'" + hex(kPng) + "', " + quote("tee " + stamp) + ", 'png', 'N');");
+          "('01', " + quote(parent) + ", '', 1, X'" + test::hexBytes(kPng) + "', " + quote("tee " + stamp) + ", 'png', 'N');");
 
     ASSERT_TRUE(publish("STKMSA", parent)) << sysb_ReturnMsg;
 
