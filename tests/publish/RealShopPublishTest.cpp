@@ -40,6 +40,9 @@ std::string env(const char* name) {
 class RealShopPublish : public PublishTest {
 protected:
     void SetUp() override {
+        if (!env("TOBRIX_WOO_SKIP_REASON").empty())
+            GTEST_SKIP() << "REAL WOOCOMMERCE SHOP NOT AVAILABLE: " << env("TOBRIX_WOO_SKIP_REASON")
+                         << " -- real-shop publishing tests skipped";
         url = env("TOBRIX_WOO_URL");
         if (url.empty() || env("TOBRIX_WOO_KEY").empty())
             GTEST_SKIP() << "REAL WOOCOMMERCE SHOP NOT AVAILABLE: TOBRIX_WOO_URL / TOBRIX_WOO_KEY are not set "
