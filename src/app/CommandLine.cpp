@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
+
 #include "app/DemoSetup.h"
 #include "app/HeadlessService.h"
 #include "app/ShopCheck.h"
@@ -85,6 +87,12 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     demo->add_option("--interval", demoOptions.intervalSeconds, "Seconds between ticks (the rows' RunInterval0)")
         ->capture_default_str()
         ->check(CLI::Range(1, 3600));
+    bool demoOnSqlServer = false;
+    demo->add_flag("--sqlserver", demoOnSqlServer,
+                   "Install the demo in an empty SQL Server database instead of embedded files: one database\n"
+                   "holds the common and the store tables. Its ODBC connection string (Driver, Server, Port,\n"
+                   "Database, UID, PWD) comes from the environment variable TOBRIX_SQLSERVER (never from the\n"
+                   "command line)");
     ShopCheckOptions check;
     CLI::App* shopCheck = app.add_subcommand(
         "shop-check",
@@ -105,6 +113,14 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (shopCheck->parsed()) return runShopCheck(check, out, err);
     if (demo->parsed()) {
         demoOptions.clock = gTestClock;
+        if (demoOnSqlServer) {
+            const char* conn = std::getenv("TOBRIX_SQLSERVER");
+            if (!conn || !*conn) {
+                err << "tobrix demo --sqlserver: the environment variable TOBRIX_SQLSERVER is not set\n";
+                return kExitStartupFailed;
+            }
+            demoOptions.sqlServer = conn;
+        }
         return app_RunDemo(demoOptions, out, err);
     }
 

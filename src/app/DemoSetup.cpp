@@ -1,7 +1,5 @@
 #include "app/DemoSetup.h"
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -9,7 +7,9 @@
 #include <stdexcept>
 
 #include "app/ShopCheck.h"
+#include "db/Database.h"
 #include "db/Schema.h"
+#include "db/SchemaDdl.h"
 #include "db/SysFuncGlobal.h"
 
 namespace tobrix {
@@ -18,27 +18,19 @@ namespace {
 
 // The first company and branch of the store's demo data, when the store has
 // its branch table and rows; otherwise the demo's defaults.
-void pickCompanyAndBranch(const std::string& storeDb, std::string& co, std::string& branch) {
+void pickCompanyAndBranch(Database& store, std::string& co, std::string& branch) {
     co = "01";
     branch = "001";
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(storeDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return;
-    }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT CO, Branch FROM SysBranch ORDER BY CO, Branch LIMIT 1", -1, &st, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        const auto* c = sqlite3_column_text(st, 0);
-        const auto* b = sqlite3_column_text(st, 1);
-        if (c && b && *c && *b) {
-            co = reinterpret_cast<const char*>(c);
-            branch = reinterpret_cast<const char*>(b);
+    try {
+        const ResultSet rs = store.query("SELECT [CO], [Branch] FROM SysBranch ORDER BY [CO], [Branch]");
+        if (!rs.rows.empty() && rs.rows[0][0] && rs.rows[0][1] && !rs.rows[0][0]->empty() &&
+            !rs.rows[0][1]->empty()) {
+            co = *rs.rows[0][0];
+            branch = *rs.rows[0][1];
         }
+    } catch (const DbError&) {
+        // No branch table: the defaults stand.
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
 }
 
 int nowHour(ServiceClock* clock) {
@@ -46,6 +38,36 @@ int nowHour(ServiceClock* clock) {
     std::tm tm{};
     localtime_r(&t, &tm);
     return tm.tm_hour;
+}
+
+// The SQL Server of a connection string (Driver, Server, Port, Database, UID, PWD).
+DbLocation sqlServerLocation(const std::string& connection) {
+    DbLocation where{"SQLOLEDB.1", "", "", "", "", "FreeTDS", ""};
+    for (const auto& [key, value] : odbcConnectionKeys(connection)) {
+        if (key == "driver") where.odbcDriver = value;
+        else if (key == "server") where.host = value;
+        else if (key == "port") where.odbcPort = value;
+        else if (key == "database") where.database = value;
+        else if (key == "uid") where.user = value;
+        else if (key == "pwd") where.password = value;
+    }
+    if (sfg_Trim(where.host).empty() || sfg_Trim(where.database).empty())
+        throw std::runtime_error("The SQL Server connection names no Server or no Database.");
+    return where;
+}
+
+// The demo installs its tables only where none of them exists yet: it
+// never touches a database that holds an ERP.
+void requireNoErpTables(Database& db) {
+    std::string names;
+    for (const SchemaFile* f : schema_Files("sqlserver/")) {
+        const DdlScript script = ddl_Parse(f->content, f->path);
+        for (const DdlTable* t : script.tables()) names += (names.empty() ? "" : ", ") + quote(t->name);
+    }
+    const ResultSet rs = db.query("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME IN (" + names + ")");
+    if (!rs.rows.empty() && rs.rows[0][0] && *rs.rows[0][0] != "0")
+        throw std::runtime_error("The database " + db.describe() + " already holds ERP tables (" + *rs.rows[0][0] +
+                                 "); the demo installs its tables only into an empty database.");
 }
 
 }  // namespace
@@ -58,13 +80,39 @@ DemoFiles app_BuildDemo(const DemoOptions& options) {
     DemoFiles f;
     f.dir = fs::absolute(options.dir).lexically_normal().string();
     if (!f.dir.empty() && f.dir.back() == '/') f.dir.pop_back();
-    f.commonDb = f.dir + "/common.db";
-    f.storeDb = f.dir + "/store.db";
     f.config = f.dir + "/tobrix.ini";
 
-    schema_CreateDatabase(f.commonDb, SchemaKind::Common, true);
-    schema_CreateDatabase(f.storeDb, SchemaKind::Store, true);
-    pickCompanyAndBranch(f.storeDb, f.co, f.branch);
+    std::unique_ptr<Database> common, store;
+    DbLocation storeAt;
+    std::string commonSection;
+    if (options.sqlServer.empty()) {
+        f.commonDb = f.dir + "/common.db";
+        f.storeDb = f.dir + "/store.db";
+        schema_CreateDatabase(f.commonDb, SchemaKind::Common, true);
+        schema_CreateDatabase(f.storeDb, SchemaKind::Store, true);
+        common = makeSqliteDatabase(f.commonDb);
+        store = makeSqliteDatabase(f.storeDb);
+        common->open();
+        store->open();
+        storeAt = DbLocation{"SQLite", "localhost", f.storeDb, "", "", "", ""};
+        commonSection = "Connector=SQLite\nDBName=" + f.commonDb + "\n";
+    } else {
+        // One database holds the common and the store tables (the test T-SQL
+        // engine allows one user database); the configuration's [Common] and
+        // the service rows both name it.
+        storeAt = sqlServerLocation(options.sqlServer);
+        common = makeDatabase(storeAt);
+        common->open();
+        requireNoErpTables(*common);
+        schema_InstallSqlServer(*common, SchemaKind::Common, true);
+        schema_InstallSqlServer(*common, SchemaKind::Store, true);
+        store = makeDatabase(storeAt);
+        store->open();
+        f.commonDb = f.storeDb = common->describe();
+        commonSection = "Connector=" + storeAt.connector + "\nHost=" + storeAt.host + "\nDBName=" + storeAt.database +
+                        "\nUser=" + storeAt.user + "\nPswd=" + storeAt.password + "\n";
+    }
+    pickCompanyAndBranch(*store, f.co, f.branch);
 
     // Two service rows: the store's all-day row, and a nightly row whose
     // window is closed now, so that the log shows the window test.
@@ -76,20 +124,23 @@ DemoFiles app_BuildDemo(const DemoOptions& options) {
         return "INSERT INTO vcServices (Suite, SvrName, AppID, AppName, DefCO, DefBranch, LocDBConnector, LocDBHost, "
                "LocDBDBase, LocDBUser, LocDBPswd, StartTime, EndTime, RunInterval0, StoreURL, OAuthConsumerKey, "
                "OAuthConsumerSecret) VALUES ('CORVALE', 'WCSVR', " +
-               appId + ", 'DEMO', " + quote(f.co) + ", " + quote(f.branch) + ", 'SQLite', 'localhost', " +
-               quote(f.storeDb) + ", '', '', " + quote(start) + ", " + quote(end) + ", " + interval + ", " +
+               appId + ", 'DEMO', " + quote(f.co) + ", " + quote(f.branch) + ", " + quote(storeAt.connector) + ", " +
+               quote(storeAt.host) + ", " + quote(storeAt.database) + ", " + quote(storeAt.user) + ", " +
+               quote(storeAt.password) + ", " + quote(start) + ", " + quote(end) + ", " + interval + ", " +
                quote(options.storeURL) + ", " + quote(options.consumerKey) + ", " + quote(options.consumerSecret) +
                ");\n";
     };
-    schema_RunScript(f.commonDb, row("1", "00:00:00", "23:59:59") + row("2", nightStart, nightEnd), "demo service rows");
+    common->execute(row("1", "00:00:00", "23:59:59") + row("2", nightStart, nightEnd));
 
     std::ofstream ini(f.config, std::ios::binary | std::ios::trunc);
-    ini << "; Machine configuration of the Tobrix demo (embedded databases).\n"
+    ini << "; Machine configuration of the Tobrix demo ("
+        << (options.sqlServer.empty() ? "embedded databases" : "SQL Server: one database holds the common and store tables")
+        << ").\n"
         << "[Common]\n"
-        << "Connector=SQLite\n"
-        << "DBName=" << f.commonDb << "\n"
-        << "\n[Tobrix]\n"
+        << commonSection << "\n[Tobrix]\n"
         << "Home=" << f.dir << "\n";
+    if (!options.sqlServer.empty())
+        ini << "SqlServerDriver=" << storeAt.odbcDriver << "\nSqlServerPort=" << storeAt.odbcPort << "\n";
     if (!ini) throw std::runtime_error("Cannot write the demo configuration \"" + f.config + "\"");
     return f;
 }
@@ -109,30 +160,18 @@ const std::string kDemoPicture(
 void app_SetDemoShopStarter(DemoShopStarter starter) { gShopStarter = std::move(starter); }
 void app_SetDemoImageHostStarter(DemoImageHostStarter starter) { gImageHostStarter = std::move(starter); }
 
-void app_AddDemoPublishing(const DemoFiles& f, const DemoImageHost* host) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(f.storeDb.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const std::string why = db ? sqlite3_errmsg(db) : "cannot open";
-        sqlite3_close(db);
-        throw std::runtime_error("Cannot open the demo store database: " + why);
+void app_AddDemoPublishing(const DemoOptions& options, const DemoFiles& f, const DemoImageHost* host) {
+    std::string hex;
+    for (unsigned char c : kDemoPicture) {
+        static const char* digits = "0123456789ABCDEF";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
     }
-    struct Closer {
-        sqlite3* db;
-        ~Closer() { sqlite3_close(db); }
-    } closer{db};
-    sqlite3_stmt* st = nullptr;
-    const char* insertPicture =
-        "INSERT INTO STKMstImages (CO, StockCode, LinkCode, ImageNo, ImageData, Name, ImageType, Uploaded) "
-        "VALUES (?, 'CAP-001', '', 1, ?, '', 'png', 'N')";
-    if (sqlite3_prepare_v2(db, insertPicture, -1, &st, nullptr) != SQLITE_OK)
-        throw std::runtime_error(std::string("Cannot add the demo picture: ") + sqlite3_errmsg(db));
-    sqlite3_bind_text(st, 1, f.co.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(st, 2, kDemoPicture.data(), static_cast<int>(kDemoPicture.size()), SQLITE_STATIC);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) throw std::runtime_error(std::string("Cannot add the demo picture: ") + sqlite3_errmsg(db));
-
-    std::string script;
+    // A binary literal as each engine writes it.
+    const bool embedded = options.sqlServer.empty();
+    std::string script = "INSERT INTO STKMstImages (CO, StockCode, LinkCode, ImageNo, ImageData, Name, ImageType, "
+                         "Uploaded) VALUES (" + quote(f.co) + ", 'CAP-001', '', 1, " +
+                         (embedded ? "X'" + hex + "'" : "0x" + hex) + ", '', 'png', 'N');\n";
     if (host) {
         auto param = [&](int no, const std::string& value) {
             script += "UPDATE SYSParameter SET ParamValue = " + quote(value) + " WHERE CO = " + quote(f.co) +
@@ -148,7 +187,13 @@ void app_AddDemoPublishing(const DemoFiles& f, const DemoImageHost* host) {
         script += "INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, LinkCode, CreateDate, "
                   "CreateTime, CreateUser, CreateMacID) VALUES ('0', " + quote(f.co) + ", " + quote(f.branch) +
                   ", 1, 'STKMSA', " + quote(item) + ", '', '2025/07/01', '08:01:00', 'SYSTEM', '00-00-00-00-00-00');\n";
-    schema_RunScript(f.storeDb, script, "demo publishing");
+    if (embedded) {
+        schema_RunScript(f.storeDb, script, "demo publishing");
+        return;
+    }
+    auto store = makeDatabase(sqlServerLocation(options.sqlServer));
+    store->open();
+    store->execute(script);
 }
 
 int app_RunDemo(const DemoOptions& given, std::ostream& out, std::ostream& err) {
@@ -182,7 +227,7 @@ int app_RunDemo(const DemoOptions& given, std::ostream& out, std::ostream& err) 
         }
     }
     try {
-        app_AddDemoPublishing(f, haveImageHost ? &imageHost : nullptr);
+        app_AddDemoPublishing(options, f, haveImageHost ? &imageHost : nullptr);
     } catch (const std::exception& e) {
         err << "The demo could not be built: " << e.what() << "\n";
         return kExitStartupFailed;

@@ -1,6 +1,8 @@
 // The demo on the embedded ERP: fresh common and store databases built from
 // the bundled schema with demo data, a service row for application "DEMO",
 // a machine configuration naming them, and a few ticks of the headless service.
+// Or the same on a SQL Server: the tables and demo data installed in one empty
+// database that holds both the common and the store tables.
 #pragma once
 
 #include <functional>
@@ -21,6 +23,9 @@ struct DemoOptions {
     std::string storeURL = "http://127.0.0.1:8089/";
     std::string consumerKey = "ck_demo_key";
     std::string consumerSecret = "cs_demo_secret";
+    // An ODBC connection string (Driver, Server, Port, Database, UID, PWD) of
+    // an empty SQL Server database to use instead of embedded files.
+    std::string sqlServer;
 };
 
 // A shop for the demo: its address and whatever keeps it running.
@@ -35,7 +40,8 @@ using DemoShopStarter = std::function<DemoShop(const std::string& key, const std
 void app_SetDemoShopStarter(DemoShopStarter starter);
 
 struct DemoFiles {
-    std::string dir, commonDb, storeDb, config;
+    std::string dir, config;
+    std::string commonDb, storeDb;  // the files, or the SQL Server database (both the same)
     std::string co, branch;
 };
 
@@ -56,7 +62,7 @@ void app_SetDemoImageHostStarter(DemoImageHostStarter starter);
 // picture parameters pointing at `host` (when given), and queue rows that
 // publish the mug, the hoodie with its two sizes and the cap. Throws
 // std::runtime_error naming what failed.
-void app_AddDemoPublishing(const DemoFiles& files, const DemoImageHost* host);
+void app_AddDemoPublishing(const DemoOptions& options, const DemoFiles& files, const DemoImageHost* host);
 
 // Builds the databases and the configuration; throws std::runtime_error
 // naming what failed.

@@ -43,6 +43,42 @@ int ResultSet::columnIndex(std::string_view name) const {
     return -1;
 }
 
+std::vector<std::pair<std::string, std::string>> odbcConnectionKeys(const std::string& cs) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    size_t i = 0;
+    while (i < cs.size()) {
+        size_t eq = cs.find('=', i);
+        if (eq == std::string::npos) break;
+        const std::string key = sfg_Lower(sfg_Trim(cs.substr(i, eq - i)));
+        std::string value;
+        size_t j = eq + 1;
+        if (j < cs.size() && cs[j] == '{') {
+            ++j;
+            while (j < cs.size()) {
+                if (cs[j] == '}') {
+                    if (j + 1 < cs.size() && cs[j + 1] == '}') {
+                        value += '}';
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += cs[j++];
+            }
+            size_t semi = cs.find(';', j);
+            j = semi == std::string::npos ? cs.size() : semi + 1;
+        } else {
+            size_t semi = cs.find(';', j);
+            value = cs.substr(j, semi == std::string::npos ? std::string::npos : semi - j);
+            j = semi == std::string::npos ? cs.size() : semi + 1;
+        }
+        keys.emplace_back(key, value);
+        i = j;
+    }
+    return keys;
+}
+
 bool isEmbeddedConnector(std::string_view connector) { return sfg_SameText(sfg_Trim(connector), "SQLite"); }
 
 std::string odbcConnectionString(const DbLocation& where) {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tobrix {
@@ -83,5 +84,9 @@ std::unique_ptr<Database> makeOdbcDatabase(const std::string& connectionString, 
 
 // The ODBC connection string for SQL Server or an ODBC SQLite driver.
 std::string odbcConnectionString(const DbLocation& where);
+
+// The keys (lower case) and values of an ODBC connection string, in order;
+// values may be written in braces with "}" doubled.
+std::vector<std::pair<std::string, std::string>> odbcConnectionKeys(const std::string& connectionString);
 
 }  // namespace tobrix

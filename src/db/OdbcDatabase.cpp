@@ -2,7 +2,9 @@
 //
 // SQL Server: the service's text goes to the server unchanged, one batch per
 // SQLExecDirect, and every result of the batch is walked with SQLMoreResults.
-// Transactions switch autocommit off and end with SQLEndTran.
+// Transactions are BEGIN / COMMIT / ROLLBACK TRANSACTION statements. The
+// session runs with XACT_ABORT ON and every batch that may write runs in a
+// transaction, so a batch is all or nothing.
 //
 // SQLite through its ODBC driver (Driver=SQLite3): the driver accepts one
 // statement per call, so the text is rewritten (SqlDialect.h) and run
@@ -40,44 +42,6 @@ bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 
 
 
-// The keys (lower case) and values of an ODBC connection string; values
-// may be written in braces with "}" doubled.
-std::vector<std::pair<std::string, std::string>> connectionKeys(const std::string& cs) {
-    std::vector<std::pair<std::string, std::string>> keys;
-    size_t i = 0;
-    while (i < cs.size()) {
-        size_t eq = cs.find('=', i);
-        if (eq == std::string::npos) break;
-        const std::string key = sfg_Lower(sfg_Trim(cs.substr(i, eq - i)));
-        std::string value;
-        size_t j = eq + 1;
-        if (j < cs.size() && cs[j] == '{') {
-            ++j;
-            while (j < cs.size()) {
-                if (cs[j] == '}') {
-                    if (j + 1 < cs.size() && cs[j + 1] == '}') {
-                        value += '}';
-                        j += 2;
-                        continue;
-                    }
-                    ++j;
-                    break;
-                }
-                value += cs[j++];
-            }
-            size_t semi = cs.find(';', j);
-            j = semi == std::string::npos ? cs.size() : semi + 1;
-        } else {
-            size_t semi = cs.find(';', j);
-            value = cs.substr(j, semi == std::string::npos ? std::string::npos : semi - j);
-            j = semi == std::string::npos ? cs.size() : semi + 1;
-        }
-        keys.emplace_back(key, value);
-        i = j;
-    }
-    return keys;
-}
-
 bool hasKey(const std::vector<std::pair<std::string, std::string>>& keys, const std::string& key) {
     for (const auto& kv : keys)
         if (kv.first == key) return true;
@@ -93,7 +57,7 @@ std::string keyValue(const std::vector<std::pair<std::string, std::string>>& key
 // The values of the password keys ("PWD", "Password").
 std::vector<std::string> connectionSecrets(const std::string& cs) {
     std::vector<std::string> secrets;
-    for (const auto& [key, value] : connectionKeys(cs)) {
+    for (const auto& [key, value] : odbcConnectionKeys(cs)) {
         if ((key != "pwd" && key != "password") || value.empty()) continue;
         secrets.push_back(value);
         const std::string t = sfg_Trim(value);
@@ -108,9 +72,14 @@ std::string shortened(const std::string& sql) {
     return s;
 }
 
-// True when a batch holds more than one statement: a ";" outside literals,
-// names and comments with more text after it.
-bool hasSeveralStatements(const std::string& sql) {
+// True when a SQL Server batch must run in a transaction of its own to be
+// all or nothing: it holds several statements (a ";" outside literals, names
+// and comments with more text after it), or a word that may write. T-SQL
+// needs no ";" between statements, so "INSERT ... INSERT ... SELECT ..." is
+// several statements too, and each would commit on its own.
+bool needsOwnTransaction(const std::string& sql) {
+    static const char* const kWriting[] = {"INSERT", "UPDATE", "DELETE", "MERGE", "EXEC",  "EXECUTE",
+                                           "TRUNCATE", "CREATE", "DROP",  "ALTER", "INTO"};
     bool separated = false;
     for (size_t i = 0; i < sql.size(); ++i) {
         const char c = sql[i];
@@ -134,6 +103,15 @@ bool hasSeveralStatements(const std::string& sql) {
             separated = true;
         } else if (!std::isspace(static_cast<unsigned char>(c)) && separated) {
             return true;
+        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '#') {
+            size_t end = i;
+            while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_' ||
+                                        sql[end] == '@' || sql[end] == '#' || sql[end] == '$'))
+                ++end;
+            const std::string word = sfg_Upper(sql.substr(i, end - i));
+            for (const char* w : kWriting)
+                if (word == w) return true;
+            i = end - 1;
         }
     }
     return false;
@@ -146,7 +124,7 @@ public:
           dialect_(dialect),
           description_(std::move(description)),
           secrets_(connectionSecrets(conn_)) {
-        const auto keys = connectionKeys(conn_);
+        const auto keys = odbcConnectionKeys(conn_);
         auto add = [this](const std::string& pair) {
             if (!conn_.empty() && conn_.back() != ';') conn_ += ';';
             conn_ += pair + ";";
@@ -195,6 +173,17 @@ public:
         }
         connected_ = true;
         inTx_ = false;
+        if (dialect_ == SqlDialect::SqlServer) {
+            // A run-time error ends the batch and rolls its transaction back,
+            // so no statement after it runs and no COMMIT in the batch keeps
+            // half of it (SQL Server's default goes on with the next statement).
+            try {
+                runDirect("SET XACT_ABORT ON", nullptr);
+            } catch (const DbError& e) {
+                close();
+                throw DbError("Cannot connect to " + description_ + ": " + e.what());
+            }
+        }
     }
 
     void close() noexcept override {
@@ -208,16 +197,17 @@ public:
 
     bool isOpen() const override { return connected_; }
 
+    // Transactions are statements on both engines. A SQL Server that ends a
+    // transaction of its own (an error under XACT_ABORT, or one that dooms
+    // the transaction) leaves the driver's transaction calls out of step with
+    // it; a ROLLBACK guarded by @@TRANCOUNT cannot be.
     void begin() override {
         requireOpen();
         if (inTx_) throw DbError("A transaction is already active on " + description_ + ".");
-        if (dialect_ == SqlDialect::Sqlite) {
-            runDirect("BEGIN IMMEDIATE", nullptr);
-        } else {
-            SQLRETURN rc = SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
-                                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)),
-                                             SQL_IS_UINTEGER);
-            if (!succeeded(rc)) throw DbError("Cannot start a transaction: " + diagnostics(SQL_HANDLE_DBC, dbc_));
+        try {
+            runDirect(dialect_ == SqlDialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN TRANSACTION", nullptr);
+        } catch (const DbError& e) {
+            throw DbError("Cannot start a transaction: " + std::string(e.what()));
         }
         inTx_ = true;
     }
@@ -225,28 +215,21 @@ public:
     void commit() override {
         requireOpen();
         if (!inTx_) throw DbError("No active transaction to commit.");
-        if (dialect_ == SqlDialect::Sqlite) {
-            runDirect("COMMIT", nullptr);
-        } else {
-            SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT);
-            if (!succeeded(rc)) throw DbError("Cannot commit the transaction: " + diagnostics(SQL_HANDLE_DBC, dbc_));
-            autocommitOn();
+        try {
+            runDirect(dialect_ == SqlDialect::Sqlite ? "COMMIT" : "COMMIT TRANSACTION", nullptr);
+        } catch (const DbError& e) {
+            throw DbError("Cannot commit the transaction: " + std::string(e.what()));
         }
         inTx_ = false;
     }
 
     void rollback() noexcept override {
         if (!connected_ || !inTx_) return;
-        if (dialect_ == SqlDialect::Sqlite) {
-            try {
-                runDirect("ROLLBACK", nullptr);
-            } catch (...) {
-                // SQLite may already have rolled back on its own (an I/O or
-                // lock error ends the transaction); nothing is left to undo.
-            }
-        } else {
-            SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
-            autocommitOn();
+        try {
+            runDirect(dialect_ == SqlDialect::Sqlite ? "ROLLBACK" : "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION", nullptr);
+        } catch (...) {
+            // The engine may already have rolled back on its own (SQLite after
+            // an I/O or lock error); nothing is left to undo.
         }
         inTx_ = false;
     }
@@ -283,11 +266,6 @@ private:
         env_ = SQL_NULL_HENV;
         connected_ = false;
         inTx_ = false;
-    }
-
-    void autocommitOn() noexcept {
-        SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)), SQL_IS_UINTEGER);
     }
 
     // Every diagnostic record of a handle, as "[SQLSTATE] text", with any
@@ -334,9 +312,9 @@ private:
             several = statements.size() > 1;
         } else {
             statements.push_back(sql);
-            // A write batch always runs as a unit; a read only when it
-            // holds several statements.
-            several = isWrite || hasSeveralStatements(sql);
+            // A write batch always runs as a unit; a read when it holds
+            // several statements or may write.
+            several = isWrite || needsOwnTransaction(sql);
         }
         const bool wrap = !inTx_ && several;
         if (wrap) begin();

@@ -20,17 +20,7 @@ namespace {
 
 using test::TobrixTest;
 
-std::string flat(const ResultSet& rs) {
-    std::string out;
-    for (size_t r = 0; r < rs.rows.size(); ++r) {
-        if (r) out += ";";
-        for (size_t c = 0; c < rs.rows[r].size(); ++c) {
-            if (c) out += "|";
-            out += rs.rows[r][c] ? *rs.rows[r][c] : "<null>";
-        }
-    }
-    return out;
-}
+using test::flat;
 
 class OdbcDatabaseTest : public TobrixTest {
 protected:
@@ -205,32 +195,6 @@ TEST_F(OdbcDatabaseTest, ProceduresRunThroughTheDriver) {
 
 // The SQL Server path (text unchanged, transactions through the driver's
 // autocommit switch and SQLEndTran), driven here through the SQLite driver.
-TEST_F(OdbcDatabaseTest, ServerDialectSendsTextUnchangedAndEndsTransactionsThroughTheDriver) {
-    auto db = makeOdbcDatabase("Driver=SQLite3;Database=" + file + ";", SqlDialect::SqlServer, "server-mode test");
-    db->open();
-    auto other = open();
-    // Not rewritten: SQLite itself rejects the hint.
-    EXPECT_THROW(db->query("SELECT [V] FROM T WITH (NOLOCK)"), DbError);
-    EXPECT_EQ(flat(db->query("SELECT [V] FROM T WHERE [K] = 1")), "one");
-
-    db->begin();
-    db->execute("INSERT INTO T (K, V) VALUES (40, 'rolled back')");
-    db->rollback();
-    db->begin();
-    db->execute("INSERT INTO T (K, V) VALUES (41, 'committed')");
-    db->commit();
-    EXPECT_EQ(flat(other->query("SELECT [K] FROM T WHERE [K] >= 40")), "41");
-
-    // Back in autocommit: a single write is visible to others at once, and a
-    // failed one leaves no transaction behind.
-    db->execute("INSERT INTO T (K, V) VALUES (42, 'single')");
-    EXPECT_THROW(db->execute("INSERT INTO T (K, V) VALUES (42, 'again')"), DbError);
-    EXPECT_FALSE(db->inTransaction());
-    EXPECT_EQ(flat(other->query("SELECT [K] FROM T WHERE [K] >= 40")), "41;42");
-    other->execute("DELETE FROM T WHERE [K] = 42");
-    EXPECT_EQ(flat(db->query("SELECT COUNT(*) FROM T WHERE [K] >= 40")), "1");
-}
-
 class OdbcStatementListTest : public OdbcDatabaseTest {
 protected:
     void SetUp() override {

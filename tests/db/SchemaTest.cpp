@@ -21,17 +21,7 @@
 namespace tobrix {
 namespace {
 
-std::string flat(const ResultSet& rs) {
-    std::string out;
-    for (size_t r = 0; r < rs.rows.size(); ++r) {
-        if (r) out += ";";
-        for (size_t c = 0; c < rs.rows[r].size(); ++c) {
-            if (c) out += "|";
-            out += rs.rows[r][c] ? *rs.rows[r][c] : "<null>";
-        }
-    }
-    return out;
-}
+using test::flat;
 
 // Parses and resolves scripts given as (name, text).
 std::vector<DdlScript> parsed(const std::vector<std::pair<std::string, std::string>>& sources) {

@@ -33,18 +33,7 @@ CREATE TABLE WooOrders (RecID INTEGER PRIMARY KEY AUTOINCREMENT, CO TEXT, AppId 
 CREATE TABLE Options (Id INTEGER, Options TEXT);
 )";
 
-// Rows as "a|b;c|d", NULL as "<null>".
-std::string flat(const ResultSet& rs) {
-    std::string out;
-    for (size_t r = 0; r < rs.rows.size(); ++r) {
-        if (r) out += ";";
-        for (size_t c = 0; c < rs.rows[r].size(); ++c) {
-            if (c) out += "|";
-            out += rs.rows[r][c] ? *rs.rows[r][c] : "<null>";
-        }
-    }
-    return out;
-}
+using test::flat;
 
 class SqlDialectTest : public ::testing::Test {
 protected:

@@ -40,6 +40,24 @@ void runSqliteScript(const std::string& dbFile, const std::string& script) {
     if (rc != SQLITE_OK) throw std::runtime_error("script failed on " + dbFile + ": " + msg);
 }
 
+std::string flat(const ResultSet& rs) {
+    std::string out;
+    for (size_t r = 0; r < rs.rows.size(); ++r) {
+        if (r) out += ";";
+        for (size_t c = 0; c < rs.rows[r].size(); ++c) {
+            if (c) out += "|";
+            out += rs.rows[r][c] ? *rs.rows[r][c] : "<null>";
+        }
+    }
+    return out;
+}
+
+std::string scalar(Database& db, const std::string& sql) {
+    const ResultSet rs = db.query(sql);
+    if (rs.rows.empty() || rs.rows[0].empty()) return "<none>";
+    return rs.rows[0][0] ? *rs.rows[0][0] : "<null>";
+}
+
 std::string bundledScript(const std::string& path) {
     for (const SchemaFile& f : schema_Bundled())
         if (f.path == path) return f.content;

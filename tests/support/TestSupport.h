@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "db/Database.h"
+
 namespace tobrix::test {
 
 // A temporary folder removed with the object.
@@ -28,6 +30,11 @@ void runSqliteScript(const std::string& dbFile, const std::string& script);
 std::string bundledScript(const std::string& path);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
+
+// The rows of a result as "a|b;c|d", NULL as "<null>".
+std::string flat(const ResultSet& rs);
+// The first value of a query's first row, "<none>" when there is none, "<null>" for NULL.
+std::string scalar(Database& db, const std::string& sql);
 
 // Resets every global unit the tests touch, so each test starts clean.
 void resetGlobals();

@@ -19,7 +19,7 @@ std::unique_ptr<Database> openTsql() {
     return db;
 }
 
-void installTsqlSchema(Database& db, bool withDemoData) {
+void dropTsqlSchema(Database& db) {
     std::vector<DdlScript> scripts;
     for (const SchemaFile* f : schema_Files("sqlserver/")) scripts.push_back(ddl_Parse(f->content, f->path));
     for (auto s = scripts.rbegin(); s != scripts.rend(); ++s) {
@@ -30,6 +30,10 @@ void installTsqlSchema(Database& db, bool withDemoData) {
             db.execute("IF OBJECT_ID(" + quote("dbo." + t->name) + ", 'U') IS NOT NULL DROP TABLE dbo.[" + t->name +
                        "]");
     }
+}
+
+void installTsqlSchema(Database& db, bool withDemoData) {
+    dropTsqlSchema(db);
     schema_InstallSqlServer(db, SchemaKind::Common, withDemoData);
     schema_InstallSqlServer(db, SchemaKind::Store, withDemoData);
 }

@@ -22,6 +22,9 @@ std::string tsqlConnectionString();
 // The engine as a SQL Server database (ODBC, SQL Server dialect), opened.
 std::unique_ptr<Database> openTsql();
 
+// Drops every table and procedure of the bundled schema from the engine's database.
+void dropTsqlSchema(Database& db);
+
 // Drops every table and procedure of the bundled schema from the engine's
 // database, then installs the common and store tables there (one database
 // holds both), with the demo data when asked.

@@ -17,10 +17,6 @@
 namespace tobrix {
 namespace {
 
-std::string value(Database& db, const std::string& sql) {
-    const ResultSet rs = db.query(sql);
-    return rs.rows.empty() || !rs.rows[0][0] ? "<none>" : *rs.rows[0][0];
-}
 
 // "TABLE|COLUMN|kind|size|nullable" of a column.
 std::string line(const std::string& table, const std::string& column, DdlKind kind, const std::string& size,
@@ -80,24 +76,24 @@ TEST(SchemaOnEngine, InstallsWithTheSourcesTablesColumnsAndDemoData) {
             const DdlScript s = ddl_Parse(f->content, f->path);
             for (const DdlTable* t : s.tables()) {
                 const std::string count = "SELECT COUNT(*) FROM " + t->name;
-                EXPECT_EQ(value(*db, count), value(*lite, count)) << t->name;
+                EXPECT_EQ(test::scalar(*db, count), test::scalar(*lite, count)) << t->name;
             }
         }
     }
-    EXPECT_EQ(value(*db, "SELECT COUNT(*) FROM SysAP WHERE CO = '01' AND APOpen = 'Y'"), "26");
-    EXPECT_EQ(value(*db, "SELECT UserName FROM SysUser WHERE UserCode = 'system'"), "WooCommerce service");
+    EXPECT_EQ(test::scalar(*db, "SELECT COUNT(*) FROM SysAP WHERE CO = '01' AND APOpen = 'Y'"), "26");
+    EXPECT_EQ(test::scalar(*db, "SELECT UserName FROM SysUser WHERE UserCode = 'system'"), "WooCommerce service");
 
     // The procedures, with names and codes in any case.
     db->execute("INSERT INTO CorvaleNumberSeries (CO, Branch, ModCode, TxTp, LastNumber) VALUES ('01', '001', 'DEB', "
                 "'DEBSOR', 41)");
-    EXPECT_EQ(value(*db, "EXEC corvale_generate_number '01','001','deb','DEBSOR'"), "42");
-    EXPECT_EQ(value(*db, "EXEC CORVALE_GENERATE_NUMBER '01','001','DEB','DEBSOR'"), "43");
-    EXPECT_EQ(value(*db, "EXEC CORVALE_GENERATE_NUMBER '01','001','DEB','NONE'"), "0");
+    EXPECT_EQ(test::scalar(*db, "EXEC corvale_generate_number '01','001','deb','DEBSOR'"), "42");
+    EXPECT_EQ(test::scalar(*db, "EXEC CORVALE_GENERATE_NUMBER '01','001','DEB','DEBSOR'"), "43");
+    EXPECT_EQ(test::scalar(*db, "EXEC CORVALE_GENERATE_NUMBER '01','001','DEB','NONE'"), "0");
     db->execute("INSERT INTO VIPPointsTxans (Module, VIPNo, Points) VALUES ('POS', 7, 10), ('POS', 7, 5), "
                 "('GSM', 7, 100)");
-    EXPECT_EQ(value(*db, "EXEC [dbo].POS_GetVIPPoints 7"), "15");
-    EXPECT_EQ(value(*db, "EXEC [dbo].GSM_GetVIPPoints 7"), "100");
-    EXPECT_EQ(value(*db, "EXEC [dbo].GSM_GetVIPPoints 8"), "0");
+    EXPECT_EQ(test::scalar(*db, "EXEC [dbo].POS_GetVIPPoints 7"), "15");
+    EXPECT_EQ(test::scalar(*db, "EXEC [dbo].GSM_GetVIPPoints 7"), "100");
+    EXPECT_EQ(test::scalar(*db, "EXEC [dbo].GSM_GetVIPPoints 8"), "0");
 }
 
 }  // namespace
