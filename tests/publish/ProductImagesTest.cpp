@@ -18,6 +18,45 @@ using test::PublishTest;
 const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR binary\xff", 25);
 const std::string kPrefix = "http://127.0.0.1:8080/";
 
+// pyftpdlib that insists on TLS for the login and the data, with a
+// certificate for 127.0.0.1 made at start (argv: port, root, certificate).
+// Its data channel is made to accept a TLS handshake that comes before the
+// transfer command (libcurl starts it at once; pyftpdlib would hang up).
+const char* const kFtpsServer = R"(
+import sys
+from OpenSSL import crypto
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.servers import FTPServer
+port, root, cert = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+key = crypto.PKey()
+key.generate_key(crypto.TYPE_RSA, 2048)
+c = crypto.X509()
+c.set_version(2)
+c.get_subject().CN = "127.0.0.1"
+c.set_serial_number(1)
+c.gmtime_adj_notBefore(-60)
+c.gmtime_adj_notAfter(3600)
+c.set_issuer(c.get_subject())
+c.set_pubkey(key)
+c.add_extensions([crypto.X509Extension(b"subjectAltName", False, b"IP:127.0.0.1"),
+                  crypto.X509Extension(b"basicConstraints", True, b"CA:TRUE")])
+c.sign(key, "sha256")
+with open(cert, "wb") as f:
+    f.write(crypto.dump_certificate(crypto.FILETYPE_PEM, c) + crypto.dump_privatekey(crypto.FILETYPE_PEM, key))
+auth = DummyAuthorizer()
+auth.add_user("shop", "ftp-secret", root, perm="elradfmwMT")
+TLS_FTPHandler.certfile = cert
+TLS_FTPHandler.tls_control_required = True
+TLS_FTPHandler.tls_data_required = True
+TLS_FTPHandler.authorizer = auth
+class EarlyHandshake(TLS_DTPHandler):
+    def readable(self):
+        return self._ssl_accepting or super().readable()
+TLS_FTPHandler.dtp_handler = EarlyHandshake
+FTPServer(("127.0.0.1", port), TLS_FTPHandler).serve_forever()
+)";
+
 class ProductImages : public PublishTest {
 protected:
     void SetUp() override {
@@ -43,6 +82,18 @@ protected:
             "/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(port), "-u", "shop", "-P",
             "ftp-secret", "-d", root, "-w"});
         ASSERT_TRUE(test::waitForPort(port, 15)) << "pyftpdlib did not start";
+    }
+    // Replaces the plain server by one that requires TLS; returns its certificate file.
+    std::string startFtps() {
+        server.reset();
+        port = test::freeLoopbackPort();
+        const std::string cert = tmp.file("ftps.pem");
+        server = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{"/usr/bin/python3", "-W", "ignore", "-c", kFtpsServer, std::to_string(port), root,
+                                     cert});
+        EXPECT_TRUE(test::waitForPort(port, 30)) << "pyftpdlib with TLS did not start";
+        setParam("SYS", 138, std::to_string(port));
+        return cert;
     }
 
     void picture(const std::string& stock, const std::string& link, int no, const std::string& name,
@@ -121,6 +172,29 @@ TEST_F(ProductImages, AFailedUploadSkipsThePicture) {
     EXPECT_EQ(marks(), "N||;");
     EXPECT_TRUE(logHas("FTP upload of images/cup-1.jpg to 127.0.0.1 failed"));
     for (const auto& l : syss_MemoLines()) EXPECT_EQ(l.find("wrong-password"), std::string::npos) << l;
+}
+
+TEST_F(ProductImages, TlsWhenTheServerOffersIt) {
+    simpleItem("CUP", 10, 1);
+    picture("CUP", "", 1, "", "jpg");
+    const std::string cert = startFtps();
+    // A certificate the service cannot verify: no upload, and the password
+    // never goes out in clear text.
+    ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
+    EXPECT_FALSE(body(writes().at(0)).contains("images"));
+    EXPECT_EQ(marks(), "N||;");
+    EXPECT_FALSE(std::filesystem::exists(root + "/images/cup-1.jpg"));
+    EXPECT_TRUE(logHas("FTP upload of images/cup-1.jpg to 127.0.0.1 failed"));
+
+    // Trusted: the picture travels over TLS (the server takes nothing else).
+    gSettings.caFile = cert;
+    sim->clearRequests();
+    const bool ok = publish("STKMSU", "CUP");
+    gSettings.caFile.clear();
+    ASSERT_TRUE(ok) << sysb_ReturnMsg;
+    EXPECT_EQ(body(writes().at(0))["images"], Json::parse(R"([{"src":"http://127.0.0.1:8080/images/cup-1.jpg"}])"));
+    EXPECT_EQ(test::readFile(root + "/images/cup-1.jpg"), kPng);
+    EXPECT_EQ(marks(), "Y|cup-1|http://127.0.0.1:8080/images/cup-1.jpg;");
 }
 
 TEST_F(ProductImages, NewPicturesJoinThoseTheProductHas) {
