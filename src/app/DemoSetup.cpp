@@ -161,12 +161,7 @@ void app_SetDemoShopStarter(DemoShopStarter starter) { gShopStarter = std::move(
 void app_SetDemoImageHostStarter(DemoImageHostStarter starter) { gImageHostStarter = std::move(starter); }
 
 void app_AddDemoPublishing(const DemoOptions& options, const DemoFiles& f, const DemoImageHost* host) {
-    std::string hex;
-    for (unsigned char c : kDemoPicture) {
-        static const char* digits = "0123456789ABCDEF";
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
+    const std::string hex = sfg_HexText(kDemoPicture);
     // A binary literal as each engine writes it.
     const bool embedded = options.sqlServer.empty();
     std::string script = "INSERT INTO STKMstImages (CO, StockCode, LinkCode, ImageNo, ImageData, Name, ImageType, "

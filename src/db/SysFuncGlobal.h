@@ -31,10 +31,14 @@ bool sfg_AddSQL2(const std::string& xSQL, const std::string& xFunction = "");
 // 'text' with every single quote doubled; nothing else is changed, except
 // that NUL characters are dropped (a NUL would end the SQL text early).
 std::string quote(std::string_view text);
-// General float format: up to 15 significant digits, full stop as decimal
-// separator, no exponent for ordinary magnitudes, no trailing zeros.
+// A number for SQL text: fixed-point with a full stop, never an exponent
+// (SQL Server refuses exponent text for a DECIMAL column), rounded to 15
+// significant digits and at most 15 decimals (number_FixedText).
 std::string sfg_FloatToStr(double value);
 std::string quote(double value) = delete;  // say sfg_FloatToStr or quote(std::to_string(n))
+// Bytes as upper-case hex digits, two a byte: the body of a binary literal
+// (X'...' on the embedded engine, 0x... on SQL Server).
+std::string sfg_HexText(std::string_view bytes);
 
 // ---- Dates and times ------------------------------------------------------
 std::string sfg_GetServerDate();           // "yyyy/mm/dd" from the common database, or "Not Found"

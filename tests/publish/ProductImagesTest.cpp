@@ -99,7 +99,7 @@ protected:
     void picture(const std::string& stock, const std::string& link, int no, const std::string& name,
                  const std::string& type, const std::string& data = kPng) {
         store("INSERT INTO STKMstImages (CO, StockCode, LinkCode, ImageNo, ImageData, Name, ImageType, Uploaded) "
-              "VALUES ('01'," + quote(stock) + "," + quote(link) + "," + std::to_string(no) + ",X'" + test::hexBytes(data) +
+              "VALUES ('01'," + quote(stock) + "," + quote(link) + "," + std::to_string(no) + ",X'" + sfg_HexText(data) +
               "'," + quote(name) + "," + quote(type) + ",'N');");
     }
     std::string marks() {

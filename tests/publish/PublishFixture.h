@@ -30,16 +30,6 @@ namespace tobrix::test {
 
 using Json = nlohmann::ordered_json;
 
-// Bytes as the hex digits of an SQL binary literal (X'...').
-inline std::string hexBytes(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 // The demo databases, built once per test program.
 struct PublishTemplate {

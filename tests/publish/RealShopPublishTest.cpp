@@ -210,7 +210,7 @@ TEST_F(RealShopPublish, VariableProductWithTwoVariationsAndAPicture) {
           ", '', 0, " + c + ", " + b + ", 0), (1, " + quote(parent) + ", " + quote(red_) + ", 0, " + c + ", " + r +
           ", 0), (1, " + quote(parent) + ", " + quote(blue_) + ", 0, " + c + ", " + b + ", 0);"
           "INSERT INTO STKMstImages (CO, StockCode, LinkCode, ImageNo, ImageData, Name, ImageType, Uploaded) VALUES "
-          "('01', " + quote(parent) + ", '', 1, X'" + test::hexBytes(kPng) + "', " + quote("tee " + stamp) + ", 'png', 'N');");
+          "('01', " + quote(parent) + ", '', 1, X'" + sfg_HexText(kPng) + "', " + quote("tee " + stamp) + ", 'png', 'N');");
 
     ASSERT_TRUE(publish("STKMSA", parent)) << sysb_ReturnMsg;
 
