@@ -32,6 +32,6 @@ fi
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j2)
 if [ "${TOBRIX_SKIP_SANITIZE:-0}" != "1" ]; then
-  bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTOBRIX_SANITIZE=ON
+  bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTOBRIX_SANITIZE=ON -DTOBRIX_BUILD_BENCH=OFF
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2)
 fi

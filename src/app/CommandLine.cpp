@@ -13,7 +13,24 @@ namespace tobrix {
 
 namespace {
 ServiceClock* gTestClock = nullptr;
+
+const char* const kExitStatusHelp =
+    "Exit status: 0 normal end; 1 the tick of --once failed (a row could not be processed);\n"
+    "2 the command line is not valid, or start-up failed (the error number and text are on standard error);\n"
+    "3 the process was ended by its watchdog (a second stop signal whose work did not end within a few\n"
+    "seconds, or a database driver that did not return within its deadline).";
+
+// A subcommand given where an application of the same name was meant
+// (`tobrix demo 01 001`): say how to name such an application.
+std::string subcommandHint(const CLI::App& app) {
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        if (!sub->parsed() || sub->remaining_size() == 0) continue;
+        return "To serve an application named \"" + sub->get_name() + "\", put -- before APP: " + app.get_name() +
+               " [OPTIONS] -- " + sub->get_name() + " CO BRANCH\n";
+    }
+    return "";
 }
+}  // namespace
 
 void cli_SetClockForTests(ServiceClock* clock) { gTestClock = clock; }
 
@@ -28,28 +45,41 @@ int cli_Parse(CLI::App& app, const std::vector<std::string>& args, std::ostream&
     if (!argvRev.empty()) argvRev.pop_back();  // the program name
     try {
         app.parse(argvRev);
+    } catch (const CLI::ExtrasError&) {
+        // Named here in the order given (CLI11's own message lists them backwards).
+        std::string extras;
+        for (const std::string& a : app.remaining(true)) extras += (extras.empty() ? "" : " ") + a;
+        err << app.get_name() << ": unexpected arguments: " << extras << "\nRun with --help for more information.\n"
+            << subcommandHint(app);
+        return kExitUsage;
     } catch (const CLI::ParseError& e) {
-        return app.exit(e, out, err);
+        // --help and --version end well; every other parse error is a usage error.
+        return app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;
     }
     return -1;
 }
 
-void cli_AddServiceOptions(CLI::App& app, ServiceCommandLine& cmd, const std::string& positionalHelp) {
-    app.add_option("APP CO BRANCH [AUTO]", cmd.positional, positionalHelp)->expected(0, 4);
-    app.add_option("--config", cmd.configPath, "Machine configuration file (default: tobrix.ini in the home folder)");
+void cli_AddServiceOptions(CLI::App& app, ServiceCommandLine& cmd, const std::string& autoHelp) {
+    app.add_option("APP", cmd.app, "Application name of the service rows (vcServices.AppName)")->type_name("");
+    app.add_option("CO", cmd.co, "Company of the service rows (vcServices.DefCO)")->type_name("");
+    app.add_option("BRANCH", cmd.branch, "Branch of the service rows (vcServices.DefBranch)")->type_name("");
+    app.add_option("AUTO", cmd.autoStart, autoHelp)->type_name("");
+    app.add_option("--config", cmd.configPath, "Machine configuration file (default: tobrix.ini in the home folder)")
+        ->type_name("FILE");
     app.add_option("--home", cmd.homePath,
                    "Writable home folder for SQL error files and temporary files (default: [Tobrix] Home,\n"
-                   "else the program folder when writable, else ~/.tobrix)");
-    app.add_option("--sql-trace", cmd.sqlTracePath, "Append every SQL text sent to the databases to this file");
+                   "else the program folder when writable, else ~/.tobrix)")
+        ->type_name("DIR");
+    app.add_option("--sql-trace", cmd.sqlTracePath, "Append every SQL text sent to the databases to this file")
+        ->type_name("FILE");
 }
 
 bool cli_ResolveServiceCommandLine(ServiceCommandLine& cmd, const std::string& program, std::ostream& err) {
-    const auto& p = cmd.positional;
-    if (p.size() < 3) {
+    if (cmd.app.empty() || cmd.co.empty() || cmd.branch.empty()) {
         err << program << ": APP, CO and BRANCH are required (see " << program << " --help)\n";
         return false;
     }
-    cmd.args = ServiceArgs{p[0], p[1], p[2], p.size() > 3 ? p[3] : ""};
+    cmd.args = ServiceArgs{cmd.app, cmd.co, cmd.branch, cmd.autoStart};
     if (cmd.configPath.empty()) cmd.configPath = cli_DefaultConfigPath(sfg_ChooseHomeFolder(cmd.homePath));
     return true;
 }
@@ -60,31 +90,31 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
                  "(table vcServices of the common database). Without a window the cycle starts at once;\n"
                  "the activity log goes to standard output, start-up errors to standard error.\n"
                  "SIGINT or SIGTERM stops the service after the row in progress and exits; a second\n"
-                 "signal cuts the row short.",
+                 "signal cuts the row short and ends the process within a few seconds.\n"
+                 "An application named like a subcommand (demo, shop-check) follows --: tobrix -- demo 01 001",
                  "tobrix"};
-    app.footer(
-        "Exit status: 0 normal end, 1 the tick of --once failed (a row could not be processed),\n"
-        "2 start-up failed (the error number and text are on standard error).\n"
-        "Machine configuration (INI): [Common] Connector (SQLite or a SQL Server connector), Host, DBName,\n"
-        "User, Pswd; [Tobrix] Home, ServicePassword (the service user's password), SqlServerDriver, SqlServerPort,\n"
-        "CAFile, HttpConnectTimeout, HttpTimeout, SQLTrace.\n"
-        "Try the service on a fresh embedded ERP: tobrix demo");
     app.set_version_flag("--version", "tobrix " + sm_Version());
 
     ServiceCommandLine service;
     bool once = false;
     cli_AddServiceOptions(app, service,
-                          "Application name, company and branch of the service rows; \"AUTO\" is accepted for\n"
-                          "compatibility with the window (the headless service always starts its cycle)");
+                          "\"AUTO\" is accepted for compatibility with the window (the headless service always\n"
+                          "starts its cycle at once)");
     app.add_flag("--once", once, "Run one tick, then exit; the status is non-zero if start-up or the tick failed");
 
     CLI::App* demo = app.add_subcommand("demo", "Build a fresh embedded demo ERP and run the service on it for a few ticks");
+    demo->footer("Exit status: 0 the demo ran and its shop check passed; 1 a tick or the shop check failed;\n"
+                 "2 the command line is not valid, or the demo could not be built or started.");
     DemoOptions demoOptions;
     demo->add_option("--dir", demoOptions.dir, "Folder for the demo databases and configuration")
+        ->type_name("DIR")
         ->capture_default_str();
-    demo->add_option("--ticks", demoOptions.ticks, "Number of ticks to run")->capture_default_str()->check(
-        CLI::Range(1, 1000));
+    demo->add_option("--ticks", demoOptions.ticks, "Number of ticks to run")
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000));
     demo->add_option("--interval", demoOptions.intervalSeconds, "Seconds between ticks (the rows' RunInterval0)")
+        ->type_name("SECS")
         ->capture_default_str()
         ->check(CLI::Range(1, 3600));
     bool demoOnSqlServer = false;
@@ -98,19 +128,37 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         "shop-check",
         "Prove the shop connection: probe the orders in a status and look up a SKU. The shop's address and keys\n"
         "come from the service row of APP CO BRANCH in the common database named by --config, or from the\n"
-        "environment variables TOBRIX_SHOP_URL, TOBRIX_SHOP_KEY and TOBRIX_SHOP_SECRET (never from the command line).\n"
-        "Exit status 0 only when both calls worked.");
-    shopCheck->add_option("--config", check.configPath, "Machine configuration file");
-    shopCheck->add_option("APP", check.app, "Application name of the service row");
-    shopCheck->add_option("CO", check.co, "Company of the service row");
-    shopCheck->add_option("BRANCH", check.branch, "Branch of the service row");
-    shopCheck->add_option("--status", check.status, "Order status to probe")->capture_default_str();
-    shopCheck->add_option("--sku", check.sku, "SKU to look up")->capture_default_str();
+        "environment variables TOBRIX_SHOP_URL, TOBRIX_SHOP_KEY and TOBRIX_SHOP_SECRET (never from the command line).");
+    shopCheck->footer("Name all of APP, CO and BRANCH (with --config), or none of them.\n"
+                      "Exit status: 0 both calls worked; 1 a shop call failed; 2 the command line is not valid, or\n"
+                      "the shop's address or keys could not be found.");
+    shopCheck->add_option("--config", check.configPath, "Machine configuration file")->type_name("FILE");
+    shopCheck->add_option("APP", check.app, "Application name of the service row")->type_name("");
+    shopCheck->add_option("CO", check.co, "Company of the service row")->type_name("");
+    shopCheck->add_option("BRANCH", check.branch, "Branch of the service row")->type_name("");
+    shopCheck->add_option("--status", check.status, "Order status to probe")
+        ->type_name("STATUS")
+        ->capture_default_str();
+    shopCheck->add_option("--sku", check.sku, "SKU to look up")->type_name("SKU")->capture_default_str();
     app.require_subcommand(0, 1);
+    // Set last: a subcommand takes its parent's footer when it is added.
+    app.footer(std::string(kExitStatusHelp) +
+               "\nMachine configuration (INI): [Common] Connector (SQLite or a SQL Server connector), Host, DBName,\n"
+               "User, Pswd; [Tobrix] Home, ServicePassword (the service user's password), SqlServerDriver,\n"
+               "SqlServerPort, SqlLoginTimeout, SqlQueryTimeout, CAFile, HttpConnectTimeout, HttpTimeout, SQLTrace.\n"
+               "Try the service on a fresh embedded ERP: tobrix demo");
 
     if (const int status = cli_Parse(app, args, out, err); status >= 0) return status;
 
-    if (shopCheck->parsed()) return runShopCheck(check, out, err);
+    if (shopCheck->parsed()) {
+        const int named = !check.app.empty() + !check.co.empty() + !check.branch.empty();
+        if (named != 0 && named != 3) {
+            err << "tobrix shop-check: APP, CO and BRANCH together name the service row; give all three or none\n"
+                   "(see tobrix shop-check --help)\n";
+            return kExitUsage;
+        }
+        return runShopCheck(check, out, err);
+    }
     if (demo->parsed()) {
         demoOptions.clock = gTestClock;
         if (demoOnSqlServer) {
@@ -124,7 +172,7 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return app_RunDemo(demoOptions, out, err);
     }
 
-    if (!cli_ResolveServiceCommandLine(service, "tobrix", err)) return kExitStartupFailed;
+    if (!cli_ResolveServiceCommandLine(service, "tobrix", err)) return kExitUsage;
     HeadlessOptions h;
     h.args = service.args;
     h.homePath = service.homePath;

@@ -20,18 +20,20 @@ class ServiceClock;
 // The service's part of the command line, shared by the headless service and
 // the window: APP CO BRANCH [AUTO], --config, --home and --sql-trace.
 struct ServiceCommandLine {
-    std::vector<std::string> positional;  // as given
+    std::string app, co, branch, autoStart;  // as given
     std::string configPath, homePath, sqlTracePath;
-    ServiceArgs args;                     // set by cli_ResolveServiceCommandLine
+    ServiceArgs args;                        // set by cli_ResolveServiceCommandLine
 };
-// Declares those arguments and options on `app`; `positionalHelp` describes
-// APP CO BRANCH [AUTO] for this front end.
-void cli_AddServiceOptions(CLI::App& app, ServiceCommandLine& cmd, const std::string& positionalHelp);
+// Declares those arguments and options on `app`; `autoHelp` describes what
+// AUTO does in this front end. An application named like a subcommand
+// follows "--".
+void cli_AddServiceOptions(CLI::App& app, ServiceCommandLine& cmd, const std::string& autoHelp);
 // After parsing: fills cmd.args and the default configuration path. False,
 // with the complaint on `err`, when APP, CO or BRANCH is missing.
 bool cli_ResolveServiceCommandLine(ServiceCommandLine& cmd, const std::string& program, std::ostream& err);
 // Parses args (the program name first) with `app`: -1 when parsing went
-// well, else the exit status (help or version printed, or the complaint).
+// well, else the exit status: 0 after --help or --version, kExitUsage (2)
+// after the complaint about a command line that is not valid.
 int cli_Parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Runs the command line and returns the process exit status.

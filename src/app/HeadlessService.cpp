@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "app/AbortFlag.h"
+#include "app/Watchdog.h"
 
 namespace tobrix {
 
@@ -13,8 +14,13 @@ std::atomic<int> gSignals{0};
 
 extern "C" void onStopSignal(int) {
     // The first signal stops and closes after the row in progress; a second
-    // one cuts the work short (abort flag: a transfer in flight gives up).
-    if (gSignals.fetch_add(1) >= 1) app_AbortFlag().store(true);
+    // one cuts the work short (abort flag: a transfer in flight gives up)
+    // and arms the watchdog, which ends the process if the work is stuck in
+    // a call that no flag reaches (a database driver waiting on a server).
+    if (gSignals.fetch_add(1) >= 1) {
+        app_AbortFlag().store(true);
+        app_WatchdogArmHardStop(kHardStopGrace);
+    }
 }
 
 class SignalScope {
@@ -22,6 +28,7 @@ public:
     explicit SignalScope(bool active) : active_(active) {
         gSignals.store(0);
         if (!active_) return;
+        app_WatchdogStart();
         struct sigaction sa {};
         sa.sa_handler = onStopSignal;
         sigemptyset(&sa.sa_mask);
@@ -35,6 +42,7 @@ public:
     }
     ~SignalScope() {
         if (!active_) return;
+        app_WatchdogDisarmHardStop();
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
     }
@@ -57,6 +65,7 @@ size_t messageColumn(const std::string& entry) {
 int app_SignalCount() { return gSignals.load(); }
 
 void StreamLogSink::line(const std::string& text) {
+    if (ended_) return;
     const size_t column = messageColumn(text);
     const std::string indent(column, ' ');
     size_t start = 0;
@@ -73,6 +82,11 @@ void StreamLogSink::line(const std::string& text) {
         if (start >= text.size()) break;
     }
     out_.flush();
+    if (!out_) {
+        ended_ = true;
+        if (note_)
+            *note_ << "tobrix: the activity log's output was closed; the service goes on without it.\n" << std::flush;
+    }
 }
 
 void StreamErrorDialog::show(const ErrorDialogFields& f) {
@@ -104,7 +118,7 @@ void StreamErrorDialog::show(const ErrorDialogFields& f) {
 }
 
 int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
-    StreamLogSink sink(out);
+    StreamLogSink sink(out, &err);
     StreamErrorDialog dialog(err);
     syss_SetLogSink(&sink);
     syss_SetErrorDialog(&dialog);
@@ -118,16 +132,26 @@ int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostr
     so.sqlTracePath = options.sqlTracePath;
     so.clock = options.clock;
     so.tlsCheck = options.tlsCheck;
+    so.windowTexts = false;
     so.poll = [&] {
         const int n = gSignals.load();
         if (n == handledSignals || !enginePtr) return;
-        if (handledSignals == 0) {
+        const int before = handledSignals;
+        handledSignals = n;  // before logging: the log line pumps and polls again
+        if (before == 0) {
             // Without a window, Stop is followed by Close: the row in progress completes.
+            syss_WriteMemo("Stop signal received: the service stops after the row in progress and exits.",
+                           lmtInformation, ldIn);
             enginePtr->RequestStop();
             enginePtr->RequestClose(false);
         }
-        if (n >= 2) enginePtr->RequestClose(true);
-        handledSignals = n;
+        if (n >= 2 && before < 2) {
+            const auto grace = std::chrono::duration_cast<std::chrono::seconds>(kHardStopGrace).count();
+            syss_WriteMemo("Second stop signal: the work in progress is cut short; the process ends within " +
+                               std::to_string(grace) + " s at the latest.",
+                           lmtWarning, ldIn);
+            enginePtr->RequestClose(true);
+        }
     };
 
     int status = kExitOk;

@@ -1,6 +1,8 @@
 // The headless front end: the service without a window. The activity log goes
 // to standard output, the error dialog to standard error, the cycle starts at
-// once, and SIGINT/SIGTERM stop and close the service.
+// once, and SIGINT/SIGTERM stop and close the service: the first after the
+// row in progress, a second at once (the process ends within a few seconds
+// whatever it waits on, app/Watchdog.h).
 #pragma once
 
 #include <functional>
@@ -16,13 +18,19 @@ namespace tobrix {
 // Writes each log entry as one line to a stream. An entry whose message holds
 // line breaks continues on further lines, indented to the message's column,
 // so that every physical line is either a stamped entry or clearly part of one.
+// A stream that fails (standard output piped into a reader that has gone)
+// ends the log, not the service: later entries are dropped and one note goes
+// to `note` (standard error).
 class StreamLogSink : public LogSink {
 public:
-    explicit StreamLogSink(std::ostream& out) : out_(out) {}
+    explicit StreamLogSink(std::ostream& out, std::ostream* note = nullptr) : out_(out), note_(note) {}
     void line(const std::string& text) override;
+    bool Ended() const { return ended_; }
 
 private:
     std::ostream& out_;
+    std::ostream* note_;
+    bool ended_ = false;
 };
 
 // Prints the error dialog's fields to a stream.
@@ -51,10 +59,12 @@ struct HeadlessOptions {
     std::function<void(ServiceEngine&)> onEngine;
 };
 
-// Exit statuses of the headless service.
+// Exit statuses of the headless service (and kExitWatchdog, app/Watchdog.h: 3,
+// the process was ended by its watchdog).
 constexpr int kExitOk = 0;
 constexpr int kExitTickFailed = 1;     // --once: the tick met a failing row or an unexpected error
 constexpr int kExitStartupFailed = 2;  // start-up ended with an error dialog
+constexpr int kExitUsage = 2;          // the command line is not valid
 
 // Runs the service until it is closed (signal, tick limit) and returns the exit status.
 int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err);

@@ -24,23 +24,6 @@ namespace {
 
 constexpr const char* kPrgName = "MAIN000";
 
-std::string withSlash(std::string s) {
-    if (s.empty() || s.back() != '/') s += '/';
-    return s;
-}
-
-// Points the home folder and its sub-folders at `home` and creates them.
-void useHomeFolder(const std::string& home) {
-    gHomePath = withSlash(home);
-    gSQLPath = gHomePath + "SQL/";
-    gLogPath = gHomePath + "LOGS/";
-    gTempPath = gHomePath + "TEMP/";
-    for (const char* dir : {"TEMP", "SQL", "LOGS", "PDF", "Upgrades", "Session"}) {
-        std::error_code ec;
-        std::filesystem::create_directories(gHomePath + dir, ec);  // a folder that cannot be made is ignored
-    }
-}
-
 // The program key: the name up to its first ".".
 std::string programKey(const std::string& name) { return name.substr(0, name.find('.')); }
 
@@ -157,14 +140,35 @@ bool ServiceEngine::FailStartup() {
     return false;
 }
 
-void ServiceEngine::ApplyConfiguration() {
-    if (sfg_Trim(options_.homePath).empty() && !sfg_Trim(gSettings.home).empty()) useHomeFolder(sfg_Trim(gSettings.home));
-    const std::string trace = !options_.sqlTracePath.empty() ? options_.sqlTracePath : gSettings.sqlTrace;
-    if (!sfg_Trim(trace).empty()) db_SetSQLTraceFile(sfg_Trim(trace));
+// The home folder (chosen once, now that the configuration is known) and the
+// SQL trace. False when the home folder cannot be used (dialog shown).
+bool ServiceEngine::ApplyConfiguration() {
+    std::string home = sfg_Trim(options_.homePath);
+    if (home.empty()) home = sfg_Trim(gSettings.home);
+    if (home.empty()) {
+        std::string note;
+        home = sfg_DefaultHomeFolder(&note);
+        if (!note.empty()) syss_WriteMemo(note, lmtInformation, ldNone);
+    }
+    if (!sfg_UseHomeFolder(home)) {
+        sfg_ErrorDlg("000-012",
+                     gErrorMsg + kCR +
+                         "It holds the SQL error files: name a writable folder with --home or [Tobrix] Home.",
+                     kPrgName, "FormShow");
+        return false;
+    }
+    // The trace is a support aid: without it the service still runs.
+    const std::string trace = sfg_Trim(!options_.sqlTracePath.empty() ? options_.sqlTracePath : gSettings.sqlTrace);
+    std::string why;
+    if (!db_SetSQLTraceFile(trace, &why))
+        syss_WriteMemo("The SQL trace file \"" + trace + "\" cannot be written (" + why +
+                           "); the service runs without a SQL trace.",
+                       lmtWarning, ldNone);
     // Whatever a driver or a routine echoes, these never reach the log.
     syss_AddSecret(gSettings.servicePassword);
     syss_AddSecret(gCmnPswd);
     syss_AddSecret(gLocPswd);
+    return true;
 }
 
 bool ServiceEngine::FormShow(const ServiceArgs& args) {
@@ -172,15 +176,13 @@ bool ServiceEngine::FormShow(const ServiceArgs& args) {
     // 1. Dates are always year/month/day with slashes and times hh:mm:ss: the
     // helpers format them explicitly. Numbers use the full stop everywhere.
     std::setlocale(LC_NUMERIC, "C");
-    // 2. Shared globals, folders and statement lists.
-    if (!sfg_Trim(options_.homePath).empty()) gHomePath = withSlash(sfg_Trim(options_.homePath));
+    // 2. Shared globals and statement lists (the folders follow the configuration).
     sfg_InitGlobalVars();
     sfcor_InitSystem();
     // 3. Fixed identities.
     gSuite = "CORVALE";
     gUserCode = "SYSTEM";
     gEXEName = "Tobrix";
-    gTempPath = gHomePath + "TEMP/";
     lStopProcesses = false;
     app_AbortFlag().store(false);
     // 4. The command line.
@@ -190,13 +192,15 @@ bool ServiceEngine::FormShow(const ServiceArgs& args) {
     sSvrAuto = args.autoStart;
     // 5. The machine configuration.
     if (!sfg_ReadSysReg(options_.configPath)) {
-        sfg_ErrorDlg("000-001",
-                     "Machine configuration file not found: \"" + options_.configPath + "\"." + kCR +
-                         "It names the common database: section [Common] with Connector, Host, DBName, User and Pswd.",
-                     kPrgName, "FormShow");
+        std::string message = gErrorMsg;
+        std::error_code ec;
+        if (!std::filesystem::exists(options_.configPath, ec))
+            message += kCR +
+                       "It names the common database: section [Common] with Connector, Host, DBName, User and Pswd.";
+        sfg_ErrorDlg("000-001", message, kPrgName, "FormShow");
         return FailStartup();
     }
-    ApplyConfiguration();
+    if (!ApplyConfiguration()) return FailStartup();
     // 6. The common database.
     if (!cData->ConnectDB_Common()) {
         sfg_ErrorDlg("000-002", gErrorMsg, kPrgName, "FormShow");
@@ -224,8 +228,8 @@ bool ServiceEngine::FormShow(const ServiceArgs& args) {
     view_.closeVisible = true;
     SetState(ServiceState::Stopped);
     ViewChanged();
-    // 12.
-    syss_WriteMemo("Press [START SERVER] to Begin...", lmtInformation, ldOut);
+    // 12. (Only a window has the button.)
+    if (options_.windowTexts) syss_WriteMemo("Press [START SERVER] to Begin...", lmtInformation, ldOut);
     // 13.
     if (sSvrAuto == "AUTO" && state_ == ServiceState::Stopped) btnStartClick();
     return true;
@@ -382,7 +386,18 @@ void ServiceEngine::btnStopClick() {
     if (state_ != ServiceState::RunningWaiting && state_ != ServiceState::RunningInTick) return;
     syss_WriteMemo("Stopping service....", lmtInformation, ldOut);
     lStopProcesses = true;
-    syss_WriteMemo("Service stopped", lmtInformation, ldIn);
+    // The window says both at the click; without one, "Service stopped"
+    // comes when the row in progress has ended (EnterStopped).
+    if (options_.windowTexts) syss_WriteMemo("Service stopped", lmtInformation, ldIn);
+}
+
+void ServiceEngine::EnterStopped() {
+    timer_.SetEnabled(false);
+    view_.startVisible = view_.closeVisible = true;
+    view_.stopVisible = false;
+    SetState(ServiceState::Stopped);
+    ViewChanged();
+    if (!options_.windowTexts) syss_WriteMemo("Service stopped", lmtInformation, ldIn);
 }
 
 void ServiceEngine::btnCloseClick() {
@@ -417,11 +432,8 @@ void ServiceEngine::CloseNow() {
     if (state_ == ServiceState::Closed || state_ == ServiceState::RunningInTick) return;
     if (state_ != ServiceState::Stopped) {
         // Running and waiting: nothing is in progress, so the timer simply stops.
-        timer_.SetEnabled(false);
         lStopProcesses = true;
-        view_.startVisible = view_.closeVisible = true;
-        view_.stopVisible = false;
-        SetState(ServiceState::Stopped);
+        EnterStopped();
     }
     closePending_ = false;
     btnCloseClick();
@@ -512,11 +524,7 @@ void ServiceEngine::LoadRow(const ServiceRow& row) {
 
 void ServiceEngine::EndTick() {
     if (lStopProcesses) {
-        timer_.SetEnabled(false);
-        view_.startVisible = view_.closeVisible = true;
-        view_.stopVisible = false;
-        SetState(ServiceState::Stopped);
-        ViewChanged();
+        EnterStopped();
     } else {
         timer_.SetEnabled(true);
         SetState(ServiceState::RunningWaiting);

@@ -59,6 +59,11 @@ struct ServiceOptions {
     // Called at every pump point and while waiting, on the engine thread: a
     // front end turns outside events (signals, window clicks) into requests here.
     std::function<void()> poll;
+    // The window's texts: "Press [START SERVER] to Begin..." after start-up,
+    // and Stop's "Stopping service...." and "Service stopped" together when
+    // the button is clicked. Without a window (false) there is no button to
+    // press, and "Service stopped" is logged when the service has stopped.
+    bool windowTexts = true;
 };
 
 // True when libcurl has a TLS backend and OpenSSL can make a TLS client
@@ -137,7 +142,8 @@ public:
 
 private:
     bool FailStartup();
-    void ApplyConfiguration();
+    bool ApplyConfiguration();
+    void EnterStopped();
     void LoadRow(const ServiceRow& row);
     bool LoginAndRunRow();
     bool WorkAborted();

@@ -100,7 +100,7 @@ bool fromServiceRow(const ShopCheckOptions& o, ShopAccess& a, std::ostream& err)
 int runShopCheck(const ShopCheckOptions& o, std::ostream& out, std::ostream& err) {
     const bool namedRow = !o.app.empty() || !o.co.empty() || !o.branch.empty();
     if (!o.configPath.empty() && !sfg_ReadSysReg(o.configPath)) {
-        err << "shop-check: cannot read the machine configuration \"" << o.configPath << "\".\n";
+        err << "shop-check: " << gErrorMsg << "\n";
         return 2;
     }
     if (namedRow && o.configPath.empty()) {

@@ -1,6 +1,8 @@
 #include "app/SysECSSControl.h"
 
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "app/AbortFlag.h"
 #include "app/SysECommUtils.h"
@@ -73,11 +75,43 @@ void loadCurrentTrigger(const RowReader& r) {
     sysb_ReturnMsg = r.text("ReturnMsg");
 }
 
-// Calls a publishing routine; an absent routine leaves the status as it is
-// (the row then ends as not catered for). A routine that fails, or that
-// throws, marks the row "2". `called` tells whether a routine ran.
-void callRoutine(const TProcessRoutine& routine, bool& called) {
-    if (!routine) return;
+// The rows of a pass whose transaction type the service knows but whose
+// routine this build lacks, by routine name.
+struct AbsentRoutines {
+    std::vector<std::pair<std::string, int>> counts;
+    int total = 0;
+    void add(const char* routine) {
+        ++total;
+        for (auto& [name, n] : counts)
+            if (name == routine) {
+                ++n;
+                return;
+            }
+        counts.emplace_back(routine, 1);
+    }
+    // One line per pass: the rows are left waiting, untouched, for a build
+    // that has the routine (marking them "5" would drop them for good).
+    void report() const {
+        if (total == 0) return;
+        std::string which;
+        for (const auto& [name, n] : counts)
+            which += (which.empty() ? "" : ", ") + name + " (" + std::to_string(n) + ")";
+        syss_WriteMemo(std::to_string(total) +
+                           (total == 1 ? " trigger stays waiting because this build lacks the routine for its"
+                                       : " triggers stay waiting because this build lacks the routine for their") +
+                           " transaction type: " + which + ".",
+                       lmtWarning, ldNone);
+    }
+};
+
+// Calls a publishing routine. A routine that fails, or that throws, marks
+// the row "2". `called` tells whether a routine ran; an absent routine is
+// counted in `absent` and leaves the row as it is.
+void callRoutine(const TProcessRoutine& routine, const char* name, AbsentRoutines& absent, bool& called) {
+    if (!routine) {
+        absent.add(name);
+        return;
+    }
     called = true;
     bool ok = false;
     try {
@@ -192,11 +226,13 @@ bool secss_LOCAL_Process_Records() {
     separator();
 
     TDispatchRoutines& routines = secss_Routines();
+    AbsentRoutines absent;
     for (size_t i = 0; i < count; ++i) {
         // The service is closing: every shop call would now fail at once and
         // mark its row "2", which is never retried. The rows not yet
         // dispatched stay waiting for the next run instead.
         if (app_AbortRequested()) {
+            absent.report();
             syss_WriteMemo("Closing: the remaining " + std::to_string(count - i) +
                                " triggers stay waiting for the next run.",
                            lmtWarning, ldNone);
@@ -208,6 +244,7 @@ bool secss_LOCAL_Process_Records() {
             gErrorMsg = "SQL Error reading Online Server Triggers on [" + secss_LocalHost + "] " + secss_LocalDB +
                         kCR + e.what();
             syss_WriteMemo(gErrorMsg, lmtError, ldIn);
+            absent.report();
             return false;
         }
         syss_WriteMemo("Processing LOCAL Trigger: " + std::to_string(i + 1) + " out of " + std::to_string(count) +
@@ -216,31 +253,39 @@ bool secss_LOCAL_Process_Records() {
 
         sysb_Status.clear();
         bool called = false;
+        const int absentBefore = absent.total;
         const std::string& tp = sysb_TxTp;
         if (sfg_Trim(tp).empty()) {
             sysb_Status = kTrigRejected;
             sysb_ReturnMsg = kMsgTxTpEmpty;
         } else if (tp.starts_with("STKMS")) {
-            callRoutine(routines.ProcessStockItem, called);
+            callRoutine(routines.ProcessStockItem, "ProcessStockItem", absent, called);
         } else if (tp.starts_with("STKSP")) {
-            callRoutine(routines.ProcessStockPrices, called);
+            callRoutine(routines.ProcessStockPrices, "ProcessStockPrices", absent, called);
         } else if (sfg_Trim(tp) == "STKBAL") {
             if (sfcor_GetParam("SYS", 165) == "Y") {
                 sysb_Status = kTrigFailed;
                 sysb_ReturnMsg = kMsgHeadOffice;
             } else {
-                callRoutine(routines.ProcessStockQuantity, called);
+                callRoutine(routines.ProcessStockQuantity, "ProcessStockQuantity", absent, called);
             }
         } else if (isSalesOrderType(tp)) {
-            callRoutine(routines.ProcessSalesOrders, called);
+            callRoutine(routines.ProcessSalesOrders, "ProcessSalesOrders", absent, called);
         } else if (tp == "POSVIP") {
-            if (sfcor_GetParam("SYS", 164) == "Y") callRoutine(routines.ProcessCustomerLoyalty, called);
+            if (sfcor_GetParam("SYS", 164) == "Y")
+                callRoutine(routines.ProcessCustomerLoyalty, "ProcessCustomerLoyalty", absent, called);
+        }
+        // Only a type the service does not know at all is "not catered for".
+        if (absent.total != absentBefore) {
+            separator();
+            continue;
         }
 
         // A routine that failed while the service was closing was most likely
         // cut short by the close (its shop transfer aborted): the row stays
         // waiting, as after a failed status update, and is dispatched again.
         if (called && app_AbortRequested() && sysb_Status != kTrigDone) {
+            absent.report();
             syss_WriteMemo("Closing: trigger " + std::to_string(sysb_RecID) +
                                " was cut short and stays waiting for the next run.",
                            lmtWarning, ldNone);
@@ -253,9 +298,13 @@ bool secss_LOCAL_Process_Records() {
             sysb_ReturnMsg = kMsgNotCatered;
         }
 
-        if (!secss_LOCAL_Update_Trig(sysb_RecID)) return false;
+        if (!secss_LOCAL_Update_Trig(sysb_RecID)) {
+            absent.report();
+            return false;
+        }
         separator();
     }
+    absent.report();
     return true;
 }
 

@@ -41,8 +41,8 @@ inline constexpr int kTriggersPerPass = 100;
 
 // ---- The routines the dispatcher calls --------------------------------------------------------
 // Filled by the units that provide them (at start-up); an empty entry means
-// the routine is not part of this build: an outbound row of its type ends as
-// "5", the inbound pass reports the missing import.
+// the routine is not part of this build: an outbound row of its type stays
+// waiting (the pass logs how many), the inbound pass reports the missing import.
 using TProcessRoutine = std::function<bool()>;
 struct TDispatchRoutines {
     TProcessRoutine ProcessStockItem;        // "STKMS..." triggers

@@ -104,6 +104,9 @@ tobrix::DemoImageHost startDemoFtp(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (`tobrix ... | head`) must not end the service:
+    // the write fails instead, and the log ends there (StreamLogSink).
+    std::signal(SIGPIPE, SIG_IGN);
     tobrix::app_InstallServiceUnits();
 #ifdef TOBRIX_HAVE_WOO_SIM
     tobrix::app_SetDemoShopStarter(startDemoShop);

@@ -1,8 +1,11 @@
 #include "db/DataModules.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "app/SysECommUtils.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 
@@ -28,12 +31,21 @@ std::string sfg_BuildUniConnectionStr(const std::string& xProviderName, const st
 
 namespace {
 
+// Keeps the text of a failed batch; a file that cannot be written is said
+// in the log, so that the missing file does not look like a missing failure.
 void writeErrorFile(const std::string& errorFile, const std::string& text) {
     const std::string path = gSQLPath + errorFile;
     std::error_code ec;
     std::filesystem::create_directories(gSQLPath, ec);
+    errno = 0;
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (f) f << text;
+    if (f) f.close();
+    if (!f) {
+        const std::string why = errno ? std::strerror(errno) : (ec ? ec.message() : "write failed");
+        syss_WriteMemo("The text of the failed SQL batch could not be saved to \"" + path + "\": " + why + ".",
+                       lmtWarning, ldNone);
+    }
 }
 
 // The SQL trace shows which database each connection goes to, in the ERP's

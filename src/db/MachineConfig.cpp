@@ -1,5 +1,8 @@
 #include "db/MachineConfig.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -13,15 +16,42 @@ ServiceSettings gSettings;
 std::string gSysRegPath;
 
 namespace {
-long toLong(const std::string& s, long def) {
-    try {
-        size_t used = 0;
-        long v = std::stol(s, &used);
-        return used == s.size() && v > 0 ? v : def;
-    } catch (...) {
-        return def;
+
+// A whole number of seconds from [Tobrix]: the default when the key is
+// missing or blank; false with gErrorMsg set when the value is not a number
+// or below `least`.
+bool readSeconds(const IniFile& ini, const char* key, long least, long& out) {
+    const std::string text = sfg_Trim(ini.read("Tobrix", key, ""));
+    if (text.empty()) return true;
+    long v = 0;
+    size_t used = 0;
+    bool ok = text.find_first_not_of("0123456789+-") == std::string::npos;
+    if (ok) {
+        try {
+            v = std::stol(text, &used);
+        } catch (...) {
+            ok = false;
+        }
     }
+    if (!ok || used != text.size() || v < least || v > 86400) {
+        gErrorMsg = "[Tobrix] " + std::string(key) + "=" + text +
+                    " is not valid: give a whole number of seconds from " + std::to_string(least) +
+                    " to 86400 (or leave it out for " + std::to_string(out) + ").";
+        return false;
+    }
+    out = v;
+    return true;
 }
+
+bool readPort(const IniFile& ini, std::string& out) {
+    out = sfg_Trim(ini.read("Tobrix", "SqlServerPort", ""));
+    if (out.empty()) return true;
+    const bool digits = out.size() <= 5 && out.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && std::stol(out) >= 1 && std::stol(out) <= 65535) return true;
+    gErrorMsg = "[Tobrix] SqlServerPort=" + out + " is not valid: give a TCP port from 1 to 65535 (or leave it empty).";
+    return false;
+}
+
 }  // namespace
 
 bool IniFile::load(const std::string& path) {
@@ -86,9 +116,22 @@ void sfg_ResetSysReg() {
 }
 
 bool sfg_ReadSysReg(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        gErrorMsg = "Machine configuration file not found: \"" + path + "\".";
+        return false;
+    }
+    if (std::filesystem::is_directory(path, ec)) {
+        gErrorMsg = "The machine configuration \"" + path + "\" is a folder, not a file.";
+        return false;
+    }
     IniFile ini;
-    if (!ini.load(path)) return false;
-    gSysRegPath = path;
+    errno = 0;
+    if (!ini.load(path)) {
+        gErrorMsg = "The machine configuration file \"" + path + "\" cannot be read: " +
+                    (errno ? std::strerror(errno) : "unknown error") + ".";
+        return false;
+    }
     gCmnConnector = ini.read("Common", "Connector", "SQLOLEDB.1");
     gCmnHost = ini.read("Common", "Host", "");
     gCmnUser = ini.read("Common", "User", "");
@@ -102,15 +145,23 @@ bool sfg_ReadSysReg(const std::string& path) {
     if (sfg_Trim(gLocConnector).empty()) gLocConnector = gDBConnector.empty() ? "SQLOLEDB.1" : gDBConnector;
     if (sfg_Trim(gCmnConnector).empty()) gCmnConnector = gDBConnector.empty() ? "SQLOLEDB.1" : gDBConnector;
 
-    ServiceSettings d;
-    gSettings.home = ini.read("Tobrix", "Home", d.home);
-    gSettings.servicePassword = ini.read("Tobrix", "ServicePassword", d.servicePassword);
-    gSettings.sqlServerDriver = ini.read("Tobrix", "SqlServerDriver", d.sqlServerDriver);
-    gSettings.sqlServerPort = ini.read("Tobrix", "SqlServerPort", d.sqlServerPort);
-    gSettings.caFile = ini.read("Tobrix", "CAFile", d.caFile);
-    gSettings.httpConnectTimeout = toLong(ini.read("Tobrix", "HttpConnectTimeout", ""), d.httpConnectTimeout);
-    gSettings.httpTimeout = toLong(ini.read("Tobrix", "HttpTimeout", ""), d.httpTimeout);
-    gSettings.sqlTrace = ini.read("Tobrix", "SQLTrace", d.sqlTrace);
+    // A setting that is not valid stops start-up with the reason: silently
+    // taking the default would hide the mistake.
+    ServiceSettings s;
+    s.home = ini.read("Tobrix", "Home", s.home);
+    s.servicePassword = ini.read("Tobrix", "ServicePassword", s.servicePassword);
+    s.sqlServerDriver = ini.read("Tobrix", "SqlServerDriver", s.sqlServerDriver);
+    s.caFile = ini.read("Tobrix", "CAFile", s.caFile);
+    s.sqlTrace = ini.read("Tobrix", "SQLTrace", s.sqlTrace);
+    if (!readPort(ini, s.sqlServerPort) || !readSeconds(ini, "HttpConnectTimeout", 1, s.httpConnectTimeout) ||
+        !readSeconds(ini, "HttpTimeout", 1, s.httpTimeout) ||
+        !readSeconds(ini, "SqlLoginTimeout", 1, s.sqlLoginTimeout) ||
+        !readSeconds(ini, "SqlQueryTimeout", 0, s.sqlQueryTimeout)) {
+        gErrorMsg = "The machine configuration \"" + path + "\" holds a setting that is not valid." + kCR + gErrorMsg;
+        return false;
+    }
+    gSettings = s;
+    gSysRegPath = path;
     return true;
 }
 

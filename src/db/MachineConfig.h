@@ -37,6 +37,8 @@ struct ServiceSettings {
     std::string caFile;                       // CAFile: extra CA certificates for the shop
     long httpConnectTimeout = 15;             // HttpConnectTimeout: seconds
     long httpTimeout = 120;                   // HttpTimeout: seconds for a whole request
+    long sqlLoginTimeout = 15;                // SqlLoginTimeout: seconds to connect and log in to SQL Server
+    long sqlQueryTimeout = 300;               // SqlQueryTimeout: seconds for one SQL batch; 0: no limit
     std::string sqlTrace;                     // SQLTrace: file that receives every SQL text sent
 };
 extern ServiceSettings gSettings;
@@ -44,7 +46,10 @@ extern ServiceSettings gSettings;
 // The configuration file in use (set by sfg_ReadSysReg).
 extern std::string gSysRegPath;
 
-// Reads the machine configuration. False when the file does not exist.
+// Reads the machine configuration. False, with the reason in gErrorMsg, when
+// the file does not exist, cannot be read (a folder, no permission) or holds
+// a setting of this service that is not valid (a time-out that is not a
+// whole number of seconds, a port out of range).
 bool sfg_ReadSysReg(const std::string& path);
 // Resets the configuration globals to their defaults (tests).
 void sfg_ResetSysReg();

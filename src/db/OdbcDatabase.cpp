@@ -24,11 +24,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/Watchdog.h"
 #include "db/Database.h"
+#include "db/MachineConfig.h"
 #include "db/SqlDialect.h"
 #include "db/SysFuncGlobal.h"
 #include "db/tsqlite/TsqlFunctions.h"
@@ -38,8 +42,15 @@ namespace tobrix {
 
 namespace {
 
-constexpr SQLULEN kLoginTimeoutSeconds = 15;
 constexpr int kLockTimeoutMs = 15000;
+// The TDS protocol version FreeTDS speaks unless the user chose one (TDSVER
+// in the environment). Left to negotiate ("auto"), FreeTDS waits without a
+// limit for a server that accepts the connection and never answers; with a
+// fixed version the login time-out covers the whole login.
+constexpr const char* kDefaultTdsVersion = "7.4";
+// A driver that has not returned this long after its own login time-out
+// never will: the watchdog then ends the process (app/Watchdog.h).
+constexpr std::chrono::seconds kConnectDeadlineGrace{10};
 constexpr size_t kMaxStatementInMessage = 1000;
 // Shorter passwords are not masked in driver texts: masking one or two
 // letters everywhere would garble the message and hide nothing.
@@ -47,7 +58,10 @@ constexpr size_t kMinMaskedSecret = 4;
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-
+bool isFreeTdsDriver(const std::string& driver) {
+    const std::string d = sfg_Lower(driver);
+    return d.find("freetds") != std::string::npos || d.find("tdsodbc") != std::string::npos;
+}
 
 bool hasKey(const std::vector<std::pair<std::string, std::string>>& keys, const std::string& key) {
     for (const auto& kv : keys)
@@ -155,11 +169,13 @@ public:
                 if (hasKey(keys, "loadext")) removeKey("loadext");
                 add("LoadExt=" + (other.empty() ? extension_ : other + "," + extension_));
             }
-        } else if (sfg_Lower(keyValue(keys, "driver")).find("freetds") != std::string::npos &&
-                   !hasKey(keys, "clientcharset")) {
+        } else if (isFreeTdsDriver(keyValue(keys, "driver"))) {
             // Texts travel as UTF-8 in both directions (FreeTDS would use its
             // configured client character set otherwise).
-            add("ClientCharset=UTF-8");
+            if (!hasKey(keys, "clientcharset")) add("ClientCharset=UTF-8");
+            const char* tdsver = std::getenv("TDSVER");
+            if (!hasKey(keys, "tds_version") && !(tdsver && *tdsver))
+                add(std::string("TDS_Version=") + kDefaultTdsVersion);
         }
     }
 
@@ -180,11 +196,18 @@ public:
             freeHandles();
             throw DbError("Cannot connect to " + description_ + ": " + why);
         }
-        SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+        const long loginTimeout = gSettings.sqlLoginTimeout > 0 ? gSettings.sqlLoginTimeout : 15;
+        SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout)), 0);
         std::vector<SQLCHAR> text(conn_.begin(), conn_.end());
         text.push_back(0);
         SQLSMALLINT outLen = 0;
-        SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, text.data(), SQL_NTS, nullptr, 0, &outLen, SQL_DRIVER_NOPROMPT);
+        SQLRETURN rc;
+        {
+            const WatchdogDeadline deadline(std::chrono::seconds(loginTimeout) + kConnectDeadlineGrace,
+                                            "The connection to " + description_);
+            rc = SQLDriverConnect(dbc_, nullptr, text.data(), SQL_NTS, nullptr, 0, &outLen, SQL_DRIVER_NOPROMPT);
+        }
         std::fill(text.begin(), text.end(), SQLCHAR{0});
         if (!succeeded(rc)) {
             std::string why = diagnostics(SQL_HANDLE_DBC, dbc_);
@@ -437,6 +460,11 @@ private:
             st.h = SQL_NULL_HSTMT;
             throw DbError("Cannot prepare a statement: " + diagnostics(SQL_HANDLE_DBC, dbc_));
         }
+        // A statement that runs longer fails with the driver's time-out
+        // error (the batch is rolled back); 0 means no limit.
+        if (gSettings.sqlQueryTimeout > 0)
+            SQLSetStmtAttr(st.h, SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(gSettings.sqlQueryTimeout)), 0);
         std::vector<BoundValue> values;
         bindParameters(st.h, names, params, values, sql);
         std::vector<SQLCHAR> text(sql.begin(), sql.end());

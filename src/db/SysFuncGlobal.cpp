@@ -1,15 +1,18 @@
 #include "db/SysFuncGlobal.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cfenv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -259,19 +262,50 @@ std::string sm_ProgramFolder() {
     return dir;
 }
 
-std::string sfg_ChooseHomeFolder(const std::string& requested) {
-    auto withSlash = [](std::string s) {
-        if (s.empty() || s.back() != '/') s += '/';
-        return s;
-    };
-    if (!sfg_Trim(requested).empty()) return withSlash(sfg_Trim(requested));
+namespace {
+std::string withSlash(std::string s) {
+    if (s.empty() || s.back() != '/') s += '/';
+    return s;
+}
+}  // namespace
+
+std::string sfg_DefaultHomeFolder(std::string* note) {
     const std::string prog = sm_ProgramFolder();
     if (access(prog.c_str(), W_OK) == 0) return prog;
     const char* home = std::getenv("HOME");
-    std::string fallback = withSlash(std::string(home && *home ? home : "/tmp") + "/.tobrix");
-    std::fprintf(stderr, "The program folder %s is not writable; using %s as the home folder.\n", prog.c_str(),
-                 fallback.c_str());
+    const std::string fallback = withSlash(std::string(home && *home ? home : "/tmp") + "/.tobrix");
+    if (note) *note = "The program folder " + prog + " is not writable; the home folder is " + fallback;
     return fallback;
+}
+
+std::string sfg_ChooseHomeFolder(const std::string& requested) {
+    return sfg_Trim(requested).empty() ? sfg_DefaultHomeFolder() : withSlash(sfg_Trim(requested));
+}
+
+bool sfg_UseHomeFolder(const std::string& home) {
+    gHomePath = withSlash(sfg_Trim(home));
+    gSQLPath = gHomePath + "SQL/";
+    gLogPath = gHomePath + "LOGS/";
+    gTempPath = gHomePath + "TEMP/";
+    const std::string why = "The home folder \"" + gHomePath + "\" cannot be used: ";
+    for (const char* dir : {"TEMP", "SQL", "LOGS", "PDF", "Upgrades", "Session"}) {
+        std::error_code ec;
+        std::filesystem::create_directories(gHomePath + dir, ec);
+        if (ec) {
+            gErrorMsg = why + "the folder " + dir + " cannot be created (" + ec.message() + ").";
+            return false;
+        }
+    }
+    // The SQL error files go here: prove that a file can be written.
+    const std::string probe = gSQLPath + ".write-test-" + std::to_string(getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        gErrorMsg = why + "no file can be written in " + gSQLPath + " (" + std::strerror(errno) + ").";
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 // ---- Utilities ---------------------------------------------------------------------
@@ -301,26 +335,21 @@ void sfg_ClearGrid(TGrid& xGrid, bool xTotalsRow, bool xFooter) {
 }
 
 void sfg_InitGlobalVars() {
+    // The home folder and its sub-folders are chosen once the machine
+    // configuration has been read (sfg_UseHomeFolder), so that nothing is
+    // created in the program folder when the configuration names a home.
     gEXEPath = sm_ProgramFolder();
     gEXEName = "tobrix";
-    if (gHomePath.empty()) gHomePath = sfg_ChooseHomeFolder(gSettings.home);
     gPCName = sm_ComputerName();
     gMACAddress = sm_MACAddress();
     gVersion = sm_Version();
     gDBConnector = gCmnConnector = gLocConnector = gTilConnector = "SQLOLEDB.1";
     gErrorLogMsg.clear();
-    gSQLPath = gHomePath + "SQL/";
-    gLogPath = gHomePath + "LOGS/";
-    gTempPath = gHomePath + "TEMP/";
     gSQL.Clear();
     gSQL2.Clear();
     gWinProcs.clear();
     gVisProgs.clear();
     gOnlineLog.clear();
-    for (const char* dir : {"TEMP", "SQL", "LOGS", "PDF", "Upgrades", "Session"}) {
-        std::error_code ec;
-        std::filesystem::create_directories(gHomePath + dir, ec);  // a folder that cannot be made is ignored
-    }
 }
 
 // ---- FTP upload ---------------------------------------------------------------------

@@ -79,9 +79,17 @@ std::string sm_MACAddress();
 std::string sm_Version();        // from the build's version; "0.0.0" and dialog 900001 when unknown
 // Program folder of the running binary, ending in "/".
 std::string sm_ProgramFolder();
-// Chooses the home folder: the given one, else the program folder when
-// writable, else ~/.tobrix (with a note on standard error). Ends in "/".
+// The home folder when neither the command line nor the configuration
+// names one: the program folder when writable, else ~/.tobrix. Ends in "/".
+// `note` (when given) receives a line for the log in the second case.
+std::string sfg_DefaultHomeFolder(std::string* note = nullptr);
+// The requested folder (trimmed, ending in "/"), else the default one.
 std::string sfg_ChooseHomeFolder(const std::string& requested);
+// Makes `home` the home folder: sets gHomePath, gSQLPath, gLogPath and
+// gTempPath, creates the folders TEMP, SQL, LOGS, PDF, Upgrades and Session
+// in it and proves that SQL error files can be written there. False, with
+// the reason in gErrorMsg, when the folder cannot be used.
+bool sfg_UseHomeFolder(const std::string& home);
 
 // ---- Utilities ------------------------------------------------------------------
 std::string sfg_PADL(const std::string& xString, char xChar, int xLength);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -149,9 +150,18 @@ std::string gTraceFile;
 std::mutex gTraceMutex;
 }  // namespace
 
-void db_SetSQLTraceFile(const std::string& path) {
+bool db_SetSQLTraceFile(const std::string& path, std::string* why) {
     std::lock_guard<std::mutex> lock(gTraceMutex);
+    gTraceFile.clear();
+    if (path.empty()) return true;
+    errno = 0;
+    std::ofstream probe(path, std::ios::app | std::ios::binary);
+    if (!probe) {
+        if (why) *why = errno ? std::strerror(errno) : "cannot be opened for writing";
+        return false;
+    }
     gTraceFile = path;
+    return true;
 }
 
 void db_TraceSQL(std::string_view who, std::string_view sql, const SqlParams& params) {

@@ -155,8 +155,9 @@ private:
 
 // Appends every query and batch text sent to a database (before any dialect
 // translation), with the values of its parameters, to this file when not
-// empty.
-void db_SetSQLTraceFile(const std::string& path);
+// empty. False, with the reason in `why`, when the file cannot be opened for
+// appending; the trace is then off.
+bool db_SetSQLTraceFile(const std::string& path, std::string* why = nullptr);
 void db_TraceSQL(std::string_view who, std::string_view sql, const SqlParams& params = {});
 
 }  // namespace tobrix

@@ -15,13 +15,12 @@ int gui_ParseCommandLine(const std::vector<std::string>& args, TServiceThread::O
                  "BRANCH (table vcServices of the common database). The cycle starts with the Start button,\n"
                  "or at once when the fourth argument is AUTO (in capitals).",
                  "tobrix-gui"};
-    app.footer("Exit status: 0 the window was closed, 2 start-up failed (the error dialog said why).\n"
+    app.footer("Exit status: 0 the window was closed; 2 the command line is not valid, or start-up failed\n"
+               "(the error dialog said why).\n"
                "The headless service with the same arguments: tobrix --help");
     app.set_version_flag("--version", "tobrix-gui " + sm_Version());
     ServiceCommandLine service;
-    cli_AddServiceOptions(app, service,
-                          "Application name, company and branch of the service rows; \"AUTO\" starts the\n"
-                          "cycle without a click on Start");
+    cli_AddServiceOptions(app, service, "\"AUTO\" starts the cycle without a click on Start");
     if (const int status = cli_Parse(app, args, out, err); status >= 0) return status;
     if (!cli_ResolveServiceCommandLine(service, "tobrix-gui", err)) return kExitStartupFailed;
     options.args = service.args;

@@ -1,5 +1,7 @@
 // The `tobrix` command line and the headless service: exit statuses, options,
 // signals and the demo.
+#include <unistd.h>
+
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -138,16 +140,128 @@ TEST_F(CommandLine, SqlTraceOptionWritesTheTraceWithoutSecrets) {
 
 TEST_F(CommandLine, HelpAndUsageErrors) {
     EXPECT_EQ(run({"--help"}), 0);
-    for (const char* part : {"APP CO BRANCH", "--config", "--home", "--once", "--sql-trace", "demo", "SIGTERM",
-                             "ServicePassword"})
-        EXPECT_NE(out.str().find(part), std::string::npos) << part;
+    const std::string help = out.str();
+    for (const char* part : {"Usage: tobrix [OPTIONS] [APP] [CO] [BRANCH] [AUTO] [SUBCOMMAND]", "--config FILE",
+                             "--home DIR", "--once", "--sql-trace FILE", "demo", "SIGTERM", "ServicePassword",
+                             "SqlQueryTimeout", "2 the command line is not valid",
+                             "3 the process was ended by its watchdog",
+                             "tobrix -- demo 01 001"})
+        EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
+    for (const char* wrong : {"(0x)", " TEXT"}) EXPECT_EQ(help.find(wrong), std::string::npos) << wrong;
+    // Each subcommand's help ends with its own exit statuses, not the service's.
+    for (const char* sub : {"demo", "shop-check"}) {
+        SCOPED_TRACE(sub);
+        EXPECT_EQ(run({sub, "--help"}), 0);
+        EXPECT_EQ(out.str().find("Machine configuration (INI)"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("Exit status: 0 "), std::string::npos) << out.str();
+    }
+    EXPECT_NE(out.str().find("Name all of APP, CO and BRANCH"), std::string::npos);
     EXPECT_EQ(run({"demo", "--help"}), 0);
-    EXPECT_NE(out.str().find("--ticks"), std::string::npos);
-    EXPECT_NE(out.str().find("--dir"), std::string::npos);
-    EXPECT_EQ(run({"WEB", "01"}), 2);
-    EXPECT_NE(err.str().find("APP, CO and BRANCH are required"), std::string::npos);
-    EXPECT_NE(run({"WEB", "01", "001", "--no-such-option"}), 0);
-    EXPECT_NE(run({"demo", "--ticks", "0"}), 0);
+    EXPECT_NE(out.str().find("--ticks N"), std::string::npos);
+    EXPECT_NE(out.str().find("--dir DIR"), std::string::npos);
+
+    // Every usage error exits 2 and says what is wrong.
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"WEB", "01"}, "tobrix: APP, CO and BRANCH are required (see tobrix --help)"},
+        {{"WEB", "01", "001", "--no-such-option"}, "--no-such-option"},
+        {{"WEB", "01", "001", "AUTO", "x", "y"}, "tobrix: unexpected arguments: x y\n"},
+        {{"demo", "--ticks", "0"}, "--ticks"},
+        {{"demo", "01", "001"},
+         "tobrix: unexpected arguments: 01 001\nRun with --help for more information.\n"
+         "To serve an application named \"demo\", put -- before APP: tobrix [OPTIONS] -- demo CO BRANCH"},
+        {{"shop-check", "--config", config, "DEMO"},
+         "tobrix shop-check: APP, CO and BRANCH together name the service row; give all three or none"},
+        {{"shop-check", "DEMO", "01", "001"},
+         "shop-check: a service row needs the machine configuration (--config FILE)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        EXPECT_EQ(run(c.args), 2);
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    }
+}
+
+// An application named like a subcommand is served when it follows "--".
+TEST_F(CommandLine, ApplicationNamedLikeASubcommandFollowsDoubleDash) {
+    for (const char* name : {"demo", "shop-check"}) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        RowSetup r;
+        r.appName = name;
+        addRow(r);
+        Calls calls;
+        installSeams(calls);
+        EXPECT_EQ(run({"--config", config, "--home", tmp.path(), "--once", "--", name, "01", "001"}), 0) << err.str();
+        EXPECT_NE(out.str().find(std::string("Service rows read for ") + name + " 01/001: 1"), std::string::npos)
+            << out.str();
+        EXPECT_EQ(calls.outbound, 1);
+    }
+}
+
+// A configuration the service cannot use, or places it cannot write to, end
+// start-up with the reason; the optional SQL trace is only warned about.
+TEST_F(CommandLine, UnusableConfigurationAndPlacesAreSaid) {
+    addRow(RowSetup{});
+    Calls calls;
+    installSeams(calls);
+    const std::string common = "[Common]\nConnector=SQLite\nDBName=" + this->common + "\n";
+    struct Case {
+        std::string name, configText;
+        std::vector<std::string> args;
+        std::string errorNo, says;
+    };
+    const std::vector<Case> cases = {
+        {"--config names a folder", "", {"WEB", "01", "001", "--config", tmp.path(), "--home", tmp.path()}, "000-001",
+         "The machine configuration \"" + tmp.path() + "\" is a folder, not a file."},
+        {"HttpTimeout=abc", common + "[Tobrix]\nHttpTimeout=abc\n", service(), "000-001",
+         "[Tobrix] HttpTimeout=abc is not valid"},
+        {"HttpTimeout negative", common + "[Tobrix]\nHttpTimeout=-5\n", service(), "000-001",
+         "[Tobrix] HttpTimeout=-5 is not valid"},
+        {"--home /proc/x", common, {"WEB", "01", "001", "--config", config, "--home", "/proc/x"}, "000-012",
+         "The home folder \"/proc/x/\" cannot be used: the folder TEMP cannot be created"},
+        {"[Tobrix] Home on a read-only place", common + "[Tobrix]\nHome=/proc/tobrix-home\n",
+         {"WEB", "01", "001", "--config", config}, "000-012", "The home folder \"/proc/tobrix-home/\" cannot be used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(config, c.configText);
+        std::vector<std::string> args = c.args;
+        args.push_back("--once");
+        EXPECT_EQ(run(args), 2);
+        EXPECT_NE(err.str().find("Error Number : " + c.errorNo), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        EXPECT_EQ(calls.verify, 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists("/proc/x"));
+
+    // A home folder where nothing can be written (for a user other than root).
+    if (geteuid() != 0) {
+        writeFile(config, common);
+        const std::string ro = tmp.path() + "/read-only";
+        std::filesystem::create_directories(ro + "/SQL");
+        for (const char* dir : {"TEMP", "LOGS", "PDF", "Upgrades", "Session"})
+            std::filesystem::create_directories(ro + "/" + dir);
+        std::filesystem::permissions(ro + "/SQL",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        EXPECT_EQ(run({"WEB", "01", "001", "--config", config, "--home", ro, "--once"}), 2);
+        EXPECT_NE(err.str().find("no file can be written in " + ro + "/SQL/"), std::string::npos) << err.str();
+        std::filesystem::permissions(ro + "/SQL", std::filesystem::perms::owner_all);
+    }
+
+    // The SQL trace is a support aid: a trace that cannot be written is
+    // warned about and the service runs.
+    writeFile(config, common);
+    EXPECT_EQ(run(service({"--once", "--sql-trace", "/nonexistent/x.sql"})), 0) << err.str();
+    EXPECT_NE(out.str().find("?  [12/11-12:00:00]  The SQL trace file \"/nonexistent/x.sql\" cannot be written (No "
+                             "such file or directory); the service runs without a SQL trace."),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(calls.outbound, 1);
 }
 
 TEST_F(CommandLine, SignalStopsAfterTheRowInProgressAndCloses) {
@@ -162,6 +276,11 @@ TEST_F(CommandLine, SignalStopsAfterTheRowInProgressAndCloses) {
     app_Seams().inboundPass = [&] {
         ++calls.inbound;
         std::raise(SIGTERM);
+        syss_WriteMemo("inbound done", lmtInformation, ldIn);  // the signal is seen at this log entry
+    };
+    app_Seams().outboundPass = [&] {
+        ++calls.outbound;
+        syss_WriteMemo("100 records processed.", lmtInformation, ldIn);
     };
     // No tick limit: only the signal ends the service.
     EXPECT_EQ(run(service()), 0);
@@ -169,8 +288,17 @@ TEST_F(CommandLine, SignalStopsAfterTheRowInProgressAndCloses) {
     EXPECT_EQ(calls.inbound, 1);
     EXPECT_EQ(calls.outbound, 1);  // the row in progress completed
     EXPECT_EQ(calls.verify, 1);    // the second row was not started
-    EXPECT_NE(out.str().find("Stopping service...."), std::string::npos);
-    EXPECT_NE(out.str().find("Service stopped"), std::string::npos);
+    // Without a window each line comes when its event happens, in order;
+    // there is no button to press.
+    const std::string log = out.str();
+    size_t at = 0;
+    for (const char* line : {"Starting Server....", "Stop signal received: the service stops after the row in progress",
+                             "Stopping service....", "100 records processed.", "Service stopped"}) {
+        const size_t next = log.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << " (in order)\n" << log;
+        at = next;
+    }
+    EXPECT_EQ(log.find("Press [START SERVER] to Begin..."), std::string::npos);
     EXPECT_FALSE(app_AbortFlag().load());
 }
 
@@ -217,11 +345,12 @@ TEST_F(CommandLine, DemoBuildsTheEmbeddedErpAndRunsAFewTicks) {
         ASSERT_EQ(run({"demo", "--dir", dir, "--ticks", "2", "--interval", "5"}), 0) << err.str();
         const std::string log = out.str();
         for (const std::string& part : std::vector<std::string>{"Connected to Common DB", "Version check: this program ", "Service rows read for DEMO ",
-              "Press [START SERVER] to Begin...", "Starting Server....", "Connecting to Store Database...",
+              "Starting Server....", "Connecting to Store Database...",
               " Local Database: \"" + dir + "/store.db\"", "Service synchronization paused until: ",
               "Stopping service....", "Service stopped"})
             EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
         EXPECT_EQ(err.str(), "");
+        EXPECT_EQ(log.find("Press [START SERVER] to Begin..."), std::string::npos);
         EXPECT_EQ(log.find("cs_demo_secret"), std::string::npos);
         size_t connects = 0;
         for (size_t p = log.find("Connecting to Store Database..."); p != std::string::npos;

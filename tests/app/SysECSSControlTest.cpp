@@ -262,14 +262,44 @@ TEST_F(SysECSSControlTest, RoutineOutcomesBecomeStatusAndMessage) {
     EXPECT_TRUE(logHas("6 records processed."));
 }
 
-TEST_F(SysECSSControlTest, AbsentRoutinesEndAsNotCatered) {
-    const long long a = addTrig("STKMST");
-    const long long b = addTrig("POSCSH");
-    ASSERT_TRUE(secss_LOCAL_Triggers());
-    for (long long id : {a, b}) {
-        EXPECT_EQ(col(id, "Status"), "5");
-        EXPECT_EQ(col(id, "ReturnMsg"), "ERROR - Transaction Type NOT catered for in Service");
+// A type the service knows whose routine this build lacks stays waiting,
+// untouched, for a build that has it; only a type the service does not
+// know at all is "not catered for". The log says so once per pass.
+TEST_F(SysECSSControlTest, KnownTypesWithoutTheirRoutineStayWaiting) {
+    setParam("SYS", 164, "Y");
+    secss_Routines().ProcessStockPrices = [] {
+        sysb_Status = kTrigDone;
+        return true;
+    };
+    const std::vector<std::string> known = {"STKMST", "POSCSH", "STKBAL", "POSVIP", "posART", "STKMS9"};
+    std::vector<long long> waiting;
+    for (const auto& tp : known) waiting.push_back(addTrig(tp, "01", "001", "before"));
+    const long long prices = addTrig("STKSPU");
+    const long long unknown = addTrig("DEBSOR");
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        ASSERT_TRUE(secss_LOCAL_Triggers());
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            EXPECT_EQ(col(waiting[i], "Status"), "0") << known[i];
+            EXPECT_EQ(col(waiting[i], "ReturnMsg"), "before") << known[i];
+            EXPECT_EQ(col(waiting[i], "ProcessUser"), "") << known[i];
+        }
+        EXPECT_EQ(col(prices, "Status"), "9");
+        EXPECT_EQ(col(unknown, "Status"), "5");
+        EXPECT_EQ(col(unknown, "ReturnMsg"), "ERROR - Transaction Type NOT catered for in Service");
     }
+    const std::string line = "6 triggers stay waiting because this build lacks the routine for their transaction type: "
+                             "ProcessStockItem (2), ProcessSalesOrders (2), ProcessCustomerLoyalty (1), "
+                             "ProcessStockQuantity (1).";
+    int seen = 0;
+    for (const auto& l : syss_MemoLines())
+        if (l.find(line) != std::string::npos) {
+            ++seen;
+            EXPECT_EQ(l.substr(0, 3), "?  ");
+        }
+    EXPECT_EQ(seen, 2) << logText();  // once per pass
+    EXPECT_TRUE(logHas("8 records processed."));
+    EXPECT_TRUE(logHas("6 records processed."));  // the second pass reads the waiting rows again
 }
 
 TEST_F(SysECSSControlTest, CurrentTriggerGlobalsAndProcessingStamps) {
@@ -447,7 +477,11 @@ TEST_F(SysECSSControlTest, DemoLoginAndOneDispatchPass) {
     EXPECT_TRUE(logHas("Processing LOCAL Trigger: 2 out of 5 records - Transaction Type: [STKSPU]")) << logText();
     EXPECT_TRUE(logHas("Processing LOCAL Trigger: 5 out of 5 records - Transaction Type: [STKBAL]"));
     EXPECT_TRUE(logHas("5 records processed."));
-    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '5' AND ProcessUser = 'WCSVR'"), "5");
+    // No publishing routine is built in yet: the rows of the types they serve
+    // stay waiting; loyalty (SYS/164 not "Y" in the demo) is not catered for.
+    EXPECT_TRUE(logHas("4 triggers stay waiting because this build lacks the routine")) << logText();
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0' AND ProcessUser = ''"), "4");
+    EXPECT_EQ(storeValue("SELECT TxTp FROM OnlineSvrTrig WHERE Status = '5' AND ProcessUser = 'WCSVR'"), "POSVIP");
 }
 
 // The same over the ODBC driver manager with the SQLite ODBC driver: values
@@ -475,7 +509,8 @@ TEST_F(SysECSSControlTest, DemoLoginAndOneDispatchPassOverOdbc) {
     s.outboundPass();
     EXPECT_TRUE(logHas("5 records processed.")) << logText();
     EXPECT_EQ(storeValue("SELECT ReturnMsg FROM OnlineSvrTrig WHERE TxTp = 'STKMST'"), "Published");
-    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '5'"), "4");
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '5'"), "1");
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "3");
 }
 
 }  // namespace

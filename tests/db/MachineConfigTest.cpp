@@ -40,6 +40,7 @@ class SysRegTest : public TobrixTest {};
 
 TEST_F(SysRegTest, MissingFileFailsAndDefaultsApply) {
     EXPECT_FALSE(sfg_ReadSysReg(tmp.file("absent.ini")));
+    EXPECT_EQ(gErrorMsg, "Machine configuration file not found: \"" + tmp.file("absent.ini") + "\".");
     test::writeFile(tmp.file("only-common.ini"), "[Common]\nConnector=\nHost= h \nDBName=db\n");
     ASSERT_TRUE(sfg_ReadSysReg(tmp.file("only-common.ini")));
     EXPECT_EQ(gCmnConnector, "SQLOLEDB.1");  // blank connector takes the default
@@ -54,13 +55,50 @@ TEST_F(SysRegTest, MissingFileFailsAndDefaultsApply) {
 TEST_F(SysRegTest, ServiceSettingsAreRead) {
     test::writeFile(tmp.file("t.ini"),
                     "[Tobrix]\nServicePassword=s3cret\nSqlServerDriver=ODBC Driver 18 for SQL Server\n"
-                    "HttpTimeout=30\nHttpConnectTimeout=bad\nCAFile=/etc/ca.pem\n");
-    ASSERT_TRUE(sfg_ReadSysReg(tmp.file("t.ini")));
+                    "HttpTimeout=30\nHttpConnectTimeout=\nCAFile=/etc/ca.pem\nSqlServerPort= 1433 \n"
+                    "SqlLoginTimeout=5\nSqlQueryTimeout=0\n");
+    ASSERT_TRUE(sfg_ReadSysReg(tmp.file("t.ini"))) << gErrorMsg;
     EXPECT_EQ(gSettings.servicePassword, "s3cret");
     EXPECT_EQ(gSettings.sqlServerDriver, "ODBC Driver 18 for SQL Server");
     EXPECT_EQ(gSettings.httpTimeout, 30);
-    EXPECT_EQ(gSettings.httpConnectTimeout, 15);  // not a number: default
+    EXPECT_EQ(gSettings.httpConnectTimeout, 15);  // blank: default
     EXPECT_EQ(gSettings.caFile, "/etc/ca.pem");
+    EXPECT_EQ(gSettings.sqlServerPort, "1433");
+    EXPECT_EQ(gSettings.sqlLoginTimeout, 5);
+    EXPECT_EQ(gSettings.sqlQueryTimeout, 0);  // no limit
+}
+
+// A configuration the service cannot use as written stops it with the
+// reason, instead of a default taken in silence.
+TEST_F(SysRegTest, SettingsThatAreNotValidAndFoldersAreRefused) {
+    struct Case {
+        std::string text, says;
+    };
+    const Case cases[] = {
+        {"HttpTimeout=abc", "[Tobrix] HttpTimeout=abc is not valid: give a whole number of seconds from 1 to 86400 "
+                            "(or leave it out for 120)."},
+        {"HttpTimeout=-5", "[Tobrix] HttpTimeout=-5 is not valid"},
+        {"HttpConnectTimeout=0", "[Tobrix] HttpConnectTimeout=0 is not valid"},
+        {"HttpTimeout=12s", "[Tobrix] HttpTimeout=12s is not valid"},
+        {"SqlLoginTimeout=0", "[Tobrix] SqlLoginTimeout=0 is not valid"},
+        {"SqlQueryTimeout=-1", "[Tobrix] SqlQueryTimeout=-1 is not valid: give a whole number of seconds from 0 "},
+        {"SqlServerPort=70000", "[Tobrix] SqlServerPort=70000 is not valid: give a TCP port from 1 to 65535"},
+        {"SqlServerPort=14x3", "[Tobrix] SqlServerPort=14x3 is not valid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        sfg_ResetSysReg();
+        test::writeFile(tmp.file("bad.ini"), "[Common]\nHost=h\n[Tobrix]\nCAFile=/etc/ca.pem\n" + c.text + "\n");
+        EXPECT_FALSE(sfg_ReadSysReg(tmp.file("bad.ini")));
+        EXPECT_EQ(gErrorMsg.rfind("The machine configuration \"" + tmp.file("bad.ini") +
+                                      "\" holds a setting that is not valid.\n" + c.says,
+                                  0),
+                  0u)
+            << gErrorMsg;
+        EXPECT_EQ(gSettings.caFile, "");  // the service settings keep their defaults
+    }
+    EXPECT_FALSE(sfg_ReadSysReg(tmp.path()));
+    EXPECT_EQ(gErrorMsg, "The machine configuration \"" + tmp.path() + "\" is a folder, not a file.");
 }
 
 TEST(ConnectionStrings, PiecesAreTrimmedIntoTheFixedLayouts) {

@@ -1,0 +1,192 @@
+// The `tobrix` program as a process: a SQL Server that accepts connections
+// and never answers, stop signals while the service waits on something, the
+// trigger queue after a hard stop, a reader that closes the log's pipe, and
+// the folders the service creates.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+
+#include "ProcessHelpers.h"
+#include "TestSupport.h"
+#include "app/DemoSetup.h"
+#include "db/SysFuncGlobal.h"
+#include "db/tsqlite/TsqlFunctions.h"
+
+namespace tobrix::test {
+namespace {
+
+class ServiceProcess : public TobrixTest {
+protected:
+    void SetUp() override {
+        TobrixTest::SetUp();
+        DemoOptions o;
+        o.dir = tmp.path() + "/erp";
+        erp = app_BuildDemo(o);  // the demo's ERP: service rows "DEMO 01/001", Home = the folder
+        outPath = tmp.file("out.txt");
+        errPath = tmp.file("err.txt");
+    }
+
+    // Appends settings to the configuration's [Tobrix] section (its last).
+    void addSettings(const std::string& lines) { writeFile(erp.config, readFile(erp.config) + lines); }
+
+    // The all-day row's store becomes a SQL Server on 127.0.0.1:port.
+    void storeOnSqlServer(int port, const std::string& settings) {
+        runSqliteScript(erp.commonDb,
+                        "UPDATE vcServices SET LocDBConnector = 'SQLOLEDB.1', LocDBHost = '127.0.0.1', "
+                        "LocDBDBase = 'CorvaleStore', LocDBUser = 'tobrix', LocDBPswd = 'pw' WHERE AppID = 1;");
+        addSettings("SqlServerPort=" + std::to_string(port) + "\n" + settings);
+    }
+
+    std::unique_ptr<ChildProcess> start(std::vector<std::string> extra = {}, ProcessOptions o = {},
+                                        const std::string& program = builtProgram("tobrix")) {
+        std::vector<std::string> argv = {program, "DEMO", erp.co, erp.branch, "--config", erp.config};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        if (!o.stdoutPipe && o.stdoutPath.empty()) o.stdoutPath = outPath;
+        if (o.stderrPath.empty()) o.stderrPath = errPath;
+        return std::make_unique<ChildProcess>(argv, o);
+    }
+
+    std::string out() const { return readFile(outPath); }
+    std::string err() const { return readFile(errPath); }
+    std::string storeValue(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        sqlite3_open(erp.storeDb.c_str(), &db);
+        tsql_RegisterSqliteFunctions(db);  // the text columns' collation
+        sqlite3_stmt* st = nullptr;
+        std::string v = "<no row>";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+            const auto* t = sqlite3_column_text(st, 0);
+            v = t ? reinterpret_cast<const char*>(t) : "";
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return v;
+    }
+
+    DemoFiles erp;
+    std::string outPath, errPath;
+};
+
+// A SQL Server that accepts the connection and never answers: the login
+// time-out ends the attempt, the row fails, and --once exits.
+TEST_F(ServiceProcess, SilentSqlServerFailsTheRowWithinTheLoginTimeout) {
+    SilentListener silent;
+    storeOnSqlServer(silent.port(), "SqlLoginTimeout=2\n");
+    auto p = start({"--once"});
+    const int status = p->waitExit(30);
+    ASSERT_NE(status, -1) << "still connecting after 30 s\n" << out();
+    EXPECT_EQ(status, 1) << out() << err();
+    EXPECT_GE(silent.accepted(), 1);
+    EXPECT_NE(out().find("Failed to connect to the store database. "), std::string::npos) << out();
+    EXPECT_NE(out().find("Service stopped"), std::string::npos) << out();
+}
+
+// While the driver waits on the silent server, the first signal waits for
+// the row in progress; the second ends the process within a few seconds.
+TEST_F(ServiceProcess, SecondSignalEndsAProcessWaitingOnASilentServer) {
+    SilentListener silent;
+    storeOnSqlServer(silent.port(), "SqlLoginTimeout=600\n");
+    auto p = start();
+    ASSERT_TRUE(silent.waitAccepted(1, 30)) << out() << err();
+    p->signal(SIGTERM);
+    EXPECT_EQ(p->waitExit(1.5), -1) << "the first signal ended the process at once";
+    p->signal(SIGTERM);
+    const int status = p->waitExit(10);
+    ASSERT_NE(status, -1) << "still running 10 s after the second signal\n" << out();
+    EXPECT_EQ(status, 3);
+    EXPECT_NE(err().find("did not end within 5 s of the second stop signal"), std::string::npos) << err();
+}
+
+// A driver left to negotiate its protocol version (TDSVER=auto) ignores its
+// login time-out on a silent server; the hard deadline ends the process.
+TEST_F(ServiceProcess, HardConnectDeadlineEndsADriverThatNeverReturns) {
+    SilentListener silent;
+    storeOnSqlServer(silent.port(), "SqlLoginTimeout=1\n");
+    ProcessOptions o;
+    o.env = {"TDSVER=auto"};
+    auto p = start({"--once"}, o);
+    const int status = p->waitExit(30);
+    ASSERT_NE(status, -1) << "still connecting after 30 s\n" << out();
+    EXPECT_EQ(status, 3) << out() << err();
+    EXPECT_NE(err().find("The connection to ODBC driver \"FreeTDS\", server \"127.0.0.1\", database \"CorvaleStore\" "
+                         "did not return within 11 s"),
+              std::string::npos)
+        << err();
+}
+
+// A hard stop while the outcome of a trigger is being written: the update
+// has run but cannot commit (a reader holds the store). The process ends,
+// the update is rolled back, and the trigger stays waiting, untouched.
+TEST_F(ServiceProcess, HardStopLeavesTheTriggerBeingWrittenWaiting) {
+    runSqliteScript(erp.storeDb,
+                    "DELETE FROM OnlineSvrTrig;"
+                    "INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, ReturnMsg) "
+                    "VALUES ('0', '01', '001', 1, 'XYZ', 'as written');");
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(erp.storeDb.c_str(), &reader), SQLITE_OK);
+    tsql_RegisterSqliteFunctions(reader);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM OnlineSvrTrig;", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const std::string trace = tmp.file("trace.sql");
+    auto p = start({"--sql-trace", trace});
+    ASSERT_TRUE(waitForFileText(trace, "UPDATE OnlineSvrTrig SET", 30)) << out() << err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the update runs, its commit waits
+    EXPECT_EQ(storeValue("SELECT Status FROM OnlineSvrTrig"), "0");
+    p->signal(SIGTERM);
+    EXPECT_EQ(p->waitExit(1), -1) << "the first signal ended the process at once";
+    p->signal(SIGTERM);
+    const int status = p->waitExit(10);
+    ASSERT_NE(status, -1) << "still running 10 s after the second signal\n" << out();
+    EXPECT_EQ(status, 3) << err();
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+
+    EXPECT_EQ(storeValue("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(storeValue("SELECT Status || '|' || ReturnMsg || '|' || IFNULL(ProcessUser, '') || '|' || "
+                         "IFNULL(ProcessDate, '') FROM OnlineSvrTrig"),
+              "0|as written||");
+}
+
+// `tobrix ... | head -1`: the reader goes away after the first line; the
+// log ends there and the service goes on with its work.
+TEST_F(ServiceProcess, ClosedPipeEndsTheLogNotTheService) {
+    ProcessOptions o;
+    o.stdoutPipe = true;
+    auto p = start({"--once"}, o);
+    std::string first;
+    char c = 0;
+    while (read(p->stdoutFd(), &c, 1) == 1 && c != '\n') first += c;
+    EXPECT_NE(first.find("Connected to Common DB"), std::string::npos) << first;
+    p->closeStdout();  // the tick starts a second later: all its lines meet a closed pipe
+    const int status = p->waitExit(60);
+    ASSERT_NE(status, -1);
+    EXPECT_EQ(status, 0) << "128 + 13 is the end by SIGPIPE\n" << err();
+    EXPECT_NE(err().find("the activity log's output was closed"), std::string::npos) << err();
+    // The tick's work was done: the dispatcher wrote an outcome.
+    EXPECT_NE(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE ProcessUser = 'WCSVR'"), "0");
+}
+
+// The home folder is chosen once the configuration is read: nothing is
+// created next to the program when the configuration names a home.
+TEST_F(ServiceProcess, FoldersGoToTheConfiguredHomeOnly) {
+    namespace fs = std::filesystem;
+    const std::string bin = tmp.path() + "/bin";
+    fs::create_directories(bin);
+    std::error_code ec;
+    fs::create_hard_link(builtProgram("tobrix"), bin + "/tobrix", ec);
+    if (ec) fs::copy_file(builtProgram("tobrix"), bin + "/tobrix");
+    auto p = start({"--once"}, {}, bin + "/tobrix");
+    ASSERT_EQ(p->waitExit(60), 0) << out() << err();
+    std::vector<std::string> besideProgram;
+    for (const auto& e : fs::directory_iterator(bin)) besideProgram.push_back(e.path().filename().string());
+    EXPECT_EQ(besideProgram, std::vector<std::string>{"tobrix"});
+    for (const char* dir : {"TEMP", "SQL", "LOGS", "PDF", "Upgrades", "Session"})
+        EXPECT_TRUE(fs::is_directory(erp.dir + "/" + dir)) << dir;
+    EXPECT_EQ(out().find("not writable"), std::string::npos) << out();
+}
+
+}  // namespace
+}  // namespace tobrix::test
