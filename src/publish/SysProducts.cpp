@@ -61,30 +61,17 @@ std::string jsonText(const json& j) {
 
 // The shop product whose SKU is the one asked for (the shop matches SKUs
 // loosely, and a look-up can answer other products first). False with the
-// reason when the look-up failed; `found` stays empty when the shop holds no
-// such SKU.
+// reason when the look-up failed or was refused; `found` stays empty when the
+// shop holds no such SKU.
 bool findBySku(TWooCommerceAPI& api, const std::string& sku, std::optional<std::string>& found,
                std::string& error) {
     found.reset();
-    if (sfg_Trim(sku).empty() || sfg_Trim(sku) == "0") {
-        error = "The SKU \"" + sku + "\" cannot be looked up in the shop.";
-        return false;
-    }
-    if (!api.RetrieveProductBySku(sku)) {
+    std::string element;
+    if (!api.FindProductBySku(sku, element)) {
         error = api.LastErrorMessage();
         return false;
     }
-    std::optional<nlohmann::json> answer = wooj::Parse(api.LastResponse());
-    if (!answer || !answer->is_array()) {
-        error = "The shop's answer to the SKU look-up is no JSON array.";
-        return false;
-    }
-    for (const auto& element : *answer) {
-        if (element.is_object() && sfg_SameText(sfg_Trim(wooj::Text(element, "sku")), sfg_Trim(sku))) {
-            found = element.dump();
-            return true;
-        }
-    }
+    if (!element.empty()) found = element;
     return true;
 }
 

@@ -2,6 +2,8 @@
 // simulator's request log), what the trigger reports, what is staged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PublishFixture.h"
 #include "publish/PublishUnits.h"
 
@@ -107,7 +109,10 @@ TEST_F(PublishProducts, RepublishingKeepsWhatTheFirstPublishStaged) {
     EXPECT_EQ(w[0].method + " " + w[0].resource(), "PUT products/" + std::to_string(parentId));
     // The second publish still names the categories and the attribute with its options.
     EXPECT_EQ(body(w[0])["categories"][0]["id"], 16);
-    EXPECT_EQ(body(w[0])["attributes"][0]["options"], Json::parse(R"(["M","L"])"));
+    // (in the order the shop staged them: the shop keeps its terms' own order)
+    std::vector<std::string> options = body(w[0])["attributes"][0]["options"].get<std::vector<std::string>>();
+    std::sort(options.begin(), options.end());
+    EXPECT_EQ(options, (std::vector<std::string>{"L", "M"}));
     EXPECT_EQ(body(w[1])["attributes"], Json::parse(R"([{"id":1,"name":"Size","option":"M"}])"));
     EXPECT_NE(sysb_ReturnMsg.find("SKU (HOOD-M) successfully created/updated."), std::string::npos) << sysb_ReturnMsg;
 }
