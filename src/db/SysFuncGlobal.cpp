@@ -396,6 +396,7 @@ bool sfg_FTPUpload(const std::string& xHost, const std::string& xUser, const std
     curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);            // passive
     curl_easy_setopt(curl, CURLOPT_FTPPORT, nullptr);
     curl_easy_setopt(curl, CURLOPT_APPEND, 0L);                  // replace
+    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR));
     curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));  // TLS when offered
     if (!gSettings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, gSettings.caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gSettings.httpConnectTimeout);

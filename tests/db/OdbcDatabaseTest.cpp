@@ -76,6 +76,28 @@ TEST_F(OdbcDatabaseTest, LongTextsArriveWhole) {
     EXPECT_TRUE(*rs.rows[0][0] == big);
 }
 
+TEST_F(OdbcDatabaseTest, BinaryColumnsArriveAsTheirBytes) {
+    // A picture: every byte value, NULs included, longer than one read piece.
+    std::string bytes;
+    for (int i = 0; bytes.size() < 40000; ++i) bytes += static_cast<char>(i % 256);
+    std::string hex;
+    for (unsigned char c : bytes) {
+        static const char* d = "0123456789ABCDEF";
+        hex += d[c >> 4];
+        hex += d[c & 15];
+    }
+    test::runSqliteScript(file, "CREATE TABLE P (K INTEGER, D BLOB); INSERT INTO P VALUES (1, X'" + hex +
+                                    "'), (2, X''), (3, NULL);");
+    auto db = open();
+    const ResultSet rs = db->query("SELECT [D] FROM P ORDER BY [K]");
+    ASSERT_EQ(rs.rows.size(), 3u);
+    ASSERT_TRUE(rs.rows[0][0].has_value());
+    EXPECT_EQ(rs.rows[0][0]->size(), bytes.size());
+    EXPECT_TRUE(*rs.rows[0][0] == bytes);
+    EXPECT_EQ(rs.rows[1][0].value_or("<null>"), "");
+    EXPECT_FALSE(rs.rows[2][0].has_value());
+}
+
 TEST_F(OdbcDatabaseTest, TransactionsCommitAndRollBack) {
     auto db = open();
     db->begin();
