@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <sqlite3.h>
+
 #include "app/ShopCheck.h"
 #include "db/Database.h"
 #include "db/Schema.h"
