@@ -111,6 +111,8 @@ bool sfg_ReadSysReg(const std::string& path) {
     gSettings.httpConnectTimeout = toLong(ini.read("Tobrix", "HttpConnectTimeout", ""), d.httpConnectTimeout);
     gSettings.httpTimeout = toLong(ini.read("Tobrix", "HttpTimeout", ""), d.httpTimeout);
     gSettings.sqlTrace = ini.read("Tobrix", "SQLTrace", d.sqlTrace);
+    const std::string batch = sfg_Upper(sfg_Trim(ini.read("Tobrix", "BatchPublishing", "")));
+    gSettings.batchPublishing = !(batch == "N" || batch == "NO" || batch == "0" || batch == "FALSE" || batch == "OFF");
     return true;
 }
 

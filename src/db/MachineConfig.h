@@ -38,6 +38,7 @@ struct ServiceSettings {
     long httpConnectTimeout = 15;             // HttpConnectTimeout: seconds
     long httpTimeout = 120;                   // HttpTimeout: seconds for a whole request
     std::string sqlTrace;                     // SQLTrace: file that receives every SQL text sent
+    bool batchPublishing = true;              // BatchPublishing: price and stock triggers published together ("N": one by one)
 };
 extern ServiceSettings gSettings;
 

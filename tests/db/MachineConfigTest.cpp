@@ -49,6 +49,7 @@ TEST_F(SysRegTest, MissingFileFailsAndDefaultsApply) {
     EXPECT_EQ(gCmnHost, "h");
     EXPECT_EQ(gSettings.servicePassword, "QUOBAT");
     EXPECT_EQ(gSettings.httpTimeout, 120);
+    EXPECT_TRUE(gSettings.batchPublishing);
 }
 
 TEST_F(SysRegTest, ServiceSettingsAreRead) {
@@ -61,6 +62,16 @@ TEST_F(SysRegTest, ServiceSettingsAreRead) {
     EXPECT_EQ(gSettings.httpTimeout, 30);
     EXPECT_EQ(gSettings.httpConnectTimeout, 15);  // not a number: default
     EXPECT_EQ(gSettings.caFile, "/etc/ca.pem");
+    EXPECT_TRUE(gSettings.batchPublishing);
+
+    for (const char* off : {"N", "n", " no ", "0", "False", "OFF"}) {
+        test::writeFile(tmp.file("b.ini"), std::string("[Tobrix]\nBatchPublishing=") + off + "\n");
+        ASSERT_TRUE(sfg_ReadSysReg(tmp.file("b.ini")));
+        EXPECT_FALSE(gSettings.batchPublishing) << off;
+    }
+    test::writeFile(tmp.file("b.ini"), "[Tobrix]\nBatchPublishing=Y\n");
+    ASSERT_TRUE(sfg_ReadSysReg(tmp.file("b.ini")));
+    EXPECT_TRUE(gSettings.batchPublishing);
 }
 
 TEST(ConnectionStrings, PiecesAreTrimmedIntoTheFixedLayouts) {
