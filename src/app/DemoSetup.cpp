@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "app/ShopCheck.h"
+#include "db/tsqlite/TsqlFunctions.h"
 #include "db/Database.h"
 #include "db/Schema.h"
 #include "db/SchemaDdl.h"
@@ -173,6 +174,9 @@ void app_AddDemoPublishing(const DemoFiles& f, const DemoImageHost* host) {
         sqlite3* db;
         ~Closer() { sqlite3_close(db); }
     } closer{db};
+    // The store's text columns use the SQL Server collation.
+    if (tsql_RegisterSqliteFunctions(db) != SQLITE_OK)
+        throw std::runtime_error(std::string("Cannot open the demo store database: ") + sqlite3_errmsg(db));
     sqlite3_stmt* st = nullptr;
     const char* insertPicture =
         "INSERT INTO STKMstImages (CO, StockCode, LinkCode, ImageNo, ImageData, Name, ImageType, Uploaded) "
