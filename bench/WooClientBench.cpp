@@ -5,13 +5,13 @@
 // request (the simulator runs on other threads and is not counted).
 //
 //   bench_woo_client [PAIRS] [LATENCY_MS]
-#include <time.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "BenchClock.h"
 #include "WooSim.h"
 #include "db/MachineConfig.h"
 #include "woo/api/TWooCommerceAPI.h"
@@ -19,12 +19,6 @@
 using namespace tobrix;
 
 namespace {
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 struct Result {
     double perSecond = 0, cpuMicros = 0;

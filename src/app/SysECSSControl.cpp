@@ -7,6 +7,7 @@
 #include "app/AbortFlag.h"
 #include "app/SysECommUtils.h"
 #include "db/DataModules.h"
+#include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
 
@@ -23,6 +24,46 @@ std::string syse_Status, syse_CO, syse_Branch, syse_TxTp, syse_StockCode, syse_L
 TDispatchRoutines& secss_Routines() {
     static TDispatchRoutines routines;
     return routines;
+}
+
+TTrigger secss_CurrentTrigger() {
+    TTrigger t;
+    t.RecID = sysb_RecID;
+    t.Status = sysb_Status;
+    t.CO = sysb_CO;
+    t.Branch = sysb_Branch;
+    t.TxTp = sysb_TxTp;
+    t.StockCode = sysb_StockCode;
+    t.LinkCode = sysb_LinkCode;
+    t.Description1 = sysb_Description1;
+    t.PriceCode = sysb_PriceCode;
+    t.Account = sysb_Account;
+    t.SubAccount = sysb_SubAccount;
+    t.DocNo = sysb_DocNo;
+    t.Text1 = sysb_Text1;
+    t.Text2 = sysb_Text2;
+    t.Text3 = sysb_Text3;
+    t.ReturnMsg = sysb_ReturnMsg;
+    return t;
+}
+
+void secss_LoadTrigger(const TTrigger& t) {
+    sysb_RecID = t.RecID;
+    sysb_Status = t.Status;
+    sysb_CO = t.CO;
+    sysb_Branch = t.Branch;
+    sysb_TxTp = t.TxTp;
+    sysb_StockCode = t.StockCode;
+    sysb_LinkCode = t.LinkCode;
+    sysb_Description1 = t.Description1;
+    sysb_PriceCode = t.PriceCode;
+    sysb_Account = t.Account;
+    sysb_SubAccount = t.SubAccount;
+    sysb_DocNo = t.DocNo;
+    sysb_Text1 = t.Text1;
+    sysb_Text2 = t.Text2;
+    sysb_Text3 = t.Text3;
+    sysb_ReturnMsg = t.ReturnMsg;
 }
 
 namespace {
@@ -147,6 +188,125 @@ bool runImport(const TProcessRoutine& routine, const char* name) {
     }
 }
 
+
+bool readError(const DbError& e) {
+    gErrorMsg = "SQL Error reading Online Server Triggers on [" + secss_LocalHost + "] " + secss_LocalDB + kCR +
+                e.what();
+    syss_WriteMemo(gErrorMsg, lmtError, ldIn);
+    return false;
+}
+
+// Row i of the pass into the sysb_ globals; false (logged) when a column cannot be read.
+bool readTrigger(const ResultSet& rows, size_t i) {
+    try {
+        loadCurrentTrigger(RowReader(rows, i));
+    } catch (const DbError& e) {
+        return readError(e);
+    }
+    return true;
+}
+
+// Row j as a TTrigger, leaving the globals alone; false when it cannot be
+// read (it then fails, logged, when the walk reaches it).
+bool peekTrigger(const ResultSet& rows, size_t j, TTrigger& out) {
+    const TTrigger current = secss_CurrentTrigger();
+    bool ok = true;
+    try {
+        loadCurrentTrigger(RowReader(rows, j));
+        out = secss_CurrentTrigger();
+    } catch (const DbError&) {
+        ok = false;
+    }
+    secss_LoadTrigger(current);
+    return ok;
+}
+
+void logProcessing(size_t i, size_t count) {
+    syss_WriteMemo("Processing LOCAL Trigger: " + std::to_string(i + 1) + " out of " + std::to_string(count) +
+                       " records - Transaction Type: [" + sysb_TxTp + "]",
+                   lmtInformation, ldOut);
+}
+
+// The batch routine for a transaction type; nullptr when triggers of the
+// type are published one by one (no routine, batching switched off, or the
+// dispatcher itself decides their outcome).
+const TBatchRoutine* batchRoutine(const TDispatchRoutines& routines, const std::string& txTp) {
+    if (!gSettings.batchPublishing) return nullptr;
+    if (txTp.starts_with("STKMS")) return nullptr;
+    if (txTp.starts_with("STKSP")) return routines.BatchStockPrices ? &routines.BatchStockPrices : nullptr;
+    if (sfg_Trim(txTp) == "STKBAL" && sfcor_GetParam("SYS", 165) != "Y")
+        return routines.BatchStockQuantity ? &routines.BatchStockQuantity : nullptr;
+    return nullptr;
+}
+
+// The end of one trigger, after its routine (if any, `called`) ran: a
+// routine cut short by a closing service leaves it waiting (false, the pass
+// stops); otherwise its status is settled and written. False when the
+// status could not be written.
+bool finishTrigger(bool called) {
+    // A routine that failed while the service was closing was most likely
+    // cut short by the close (its shop transfer aborted): the row stays
+    // waiting, as after a failed status update, and is dispatched again.
+    if (called && app_AbortRequested() && sysb_Status != kTrigDone) {
+        syss_WriteMemo("Closing: trigger " + std::to_string(sysb_RecID) +
+                           " was cut short and stays waiting for the next run.",
+                       lmtWarning, ldNone);
+        return false;
+    }
+    const std::string st = sfg_Upper(sysb_Status);
+    if (st != kTrigRejected && st != kTrigFailed && st != kTrigNotCatered && st != kTrigDone) {
+        sysb_Status = kTrigNotCatered;
+        sysb_ReturnMsg = kMsgNotCatered;
+    }
+    if (!secss_LOCAL_Update_Trig(sysb_RecID)) return false;
+    separator();
+    return true;
+}
+
+// Publishes a run of triggers (rows first+1 .. of the pass) together, then
+// writes each one's outcome in order, with the log lines it would have had
+// one by one. False when the pass must stop.
+bool dispatchRun(const TBatchRoutine& batch, std::vector<TTrigger>& run, size_t first, size_t count) {
+    syss_WriteMemo("Publishing LOCAL Triggers " + std::to_string(first + 1) + " to " +
+                       std::to_string(first + run.size()) + " together - Transaction Type: [" + run.front().TxTp + "]",
+                   lmtInformation, ldOut);
+    for (TTrigger& t : run) {
+        t.Status.clear();
+        t.Done = t.Ok = false;
+        t.Log.clear();
+    }
+    try {
+        batch(run);
+    } catch (const std::exception& e) {
+        // Whatever the routine had not finished fails as one by one would.
+        for (TTrigger& t : run) {
+            if (t.Done) continue;
+            t.Done = true;
+            t.Ok = false;
+            t.ReturnMsg = std::string("ERROR - Unexpected error while processing the trigger: ") + e.what();
+            t.Log.push_back(TMemoEntry{t.ReturnMsg, lmtError, ldNone});
+        }
+    }
+    syss_HoldMemo(nullptr);
+    for (size_t k = 0; k < run.size(); ++k) {
+        TTrigger& t = run[k];
+        if (!t.Done) {
+            syss_WriteMemo("Closing: the remaining " + std::to_string(run.size() - k) +
+                               " triggers stay waiting for the next run.",
+                           lmtWarning, ldNone);
+            return false;
+        }
+        const bool ok = t.Ok;
+        const std::vector<TMemoEntry> log = std::move(t.Log);
+        secss_LoadTrigger(t);
+        logProcessing(first + k, count);
+        syss_WriteHeld(log);
+        if (!ok) sysb_Status = kTrigFailed;
+        if (!finishTrigger(true)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string secss_CutText(const std::string& text, size_t maxChars) {
@@ -227,7 +387,7 @@ bool secss_LOCAL_Process_Records() {
 
     TDispatchRoutines& routines = secss_Routines();
     AbsentRoutines absent;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count;) {
         // The service is closing: every shop call would now fail at once and
         // mark its row "2", which is never retried. The rows not yet
         // dispatched stay waiting for the next run instead.
@@ -238,19 +398,31 @@ bool secss_LOCAL_Process_Records() {
                            lmtWarning, ldNone);
             return false;
         }
-        try {
-            loadCurrentTrigger(RowReader(rows, i));
-        } catch (const DbError& e) {
-            gErrorMsg = "SQL Error reading Online Server Triggers on [" + secss_LocalHost + "] " + secss_LocalDB +
-                        kCR + e.what();
-            syss_WriteMemo(gErrorMsg, lmtError, ldIn);
+        if (!readTrigger(rows, i)) {
             absent.report();
             return false;
         }
-        syss_WriteMemo("Processing LOCAL Trigger: " + std::to_string(i + 1) + " out of " + std::to_string(count) +
-                           " records - Transaction Type: [" + sysb_TxTp + "]",
-                       lmtInformation, ldOut);
 
+        // A run of consecutive triggers that can be published together.
+        if (const TBatchRoutine* batch = batchRoutine(routines, sysb_TxTp)) {
+            std::vector<TTrigger> run{secss_CurrentTrigger()};
+            for (size_t j = i + 1; j < count; ++j) {
+                TTrigger next;
+                if (!peekTrigger(rows, j, next) || batchRoutine(routines, next.TxTp) != batch) break;
+                run.push_back(std::move(next));
+            }
+            if (run.size() > 1) {
+                if (!dispatchRun(*batch, run, i, count)) {
+                    absent.report();
+                    return false;
+                }
+                i += run.size();
+                continue;
+            }
+            secss_LoadTrigger(run.front());
+        }
+
+        logProcessing(i, count);
         sysb_Status.clear();
         bool called = false;
         const int absentBefore = absent.total;
@@ -278,31 +450,14 @@ bool secss_LOCAL_Process_Records() {
         // Only a type the service does not know at all is "not catered for".
         if (absent.total != absentBefore) {
             separator();
+            ++i;
             continue;
         }
-
-        // A routine that failed while the service was closing was most likely
-        // cut short by the close (its shop transfer aborted): the row stays
-        // waiting, as after a failed status update, and is dispatched again.
-        if (called && app_AbortRequested() && sysb_Status != kTrigDone) {
-            absent.report();
-            syss_WriteMemo("Closing: trigger " + std::to_string(sysb_RecID) +
-                               " was cut short and stays waiting for the next run.",
-                           lmtWarning, ldNone);
-            return false;
-        }
-
-        const std::string st = sfg_Upper(sysb_Status);
-        if (st != kTrigRejected && st != kTrigFailed && st != kTrigNotCatered && st != kTrigDone) {
-            sysb_Status = kTrigNotCatered;
-            sysb_ReturnMsg = kMsgNotCatered;
-        }
-
-        if (!secss_LOCAL_Update_Trig(sysb_RecID)) {
+        if (!finishTrigger(called)) {
             absent.report();
             return false;
         }
-        separator();
+        ++i;
     }
     absent.report();
     return true;

@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "app/SysECommUtils.h"
 
 namespace tobrix {
 
@@ -39,11 +42,31 @@ inline constexpr size_t kReturnMsgMax = 200;
 // Rows taken per outbound pass.
 inline constexpr int kTriggersPerPass = 100;
 
+// ---- A waiting row handed to a batch routine -------------------------------------------------
+// Its columns (what the one-by-one routine would find in the sysb_ globals)
+// and its outcome, which the batch routine fills in.
+struct TTrigger {
+    long long RecID = 0;
+    std::string Status, CO, Branch, TxTp, StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo,
+        Text1, Text2, Text3, ReturnMsg;
+    bool Done = false;            // the routine worked on the trigger (false: it stays waiting)
+    bool Ok = false;              // what the one-by-one routine would have returned
+    std::vector<TMemoEntry> Log;  // the lines it would have logged, written when the trigger's outcome is
+};
+// The current trigger as a TTrigger, and back: sysb_ globals from a TTrigger.
+TTrigger secss_CurrentTrigger();
+void secss_LoadTrigger(const TTrigger& xTrigger);
+
 // ---- The routines the dispatcher calls --------------------------------------------------------
 // Filled by the units that provide them (at start-up); an empty entry means
 // the routine is not part of this build: an outbound row of its type stays
 // waiting (the pass logs how many), the inbound pass reports the missing import.
 using TProcessRoutine = std::function<bool()>;
+// Publishes a run of consecutive triggers of one kind together (in RecID
+// order). Every trigger it marks Done must end with the status and message
+// the one-by-one routine would give it; the dispatcher then writes them in
+// RecID order, as it would have one by one.
+using TBatchRoutine = std::function<void(std::vector<TTrigger>&)>;
 struct TDispatchRoutines {
     TProcessRoutine ProcessStockItem;        // "STKMS..." triggers
     TProcessRoutine ProcessStockPrices;      // "STKSP..." triggers
@@ -52,6 +75,10 @@ struct TDispatchRoutines {
     TProcessRoutine ProcessCustomerLoyalty;  // "POSVIP" triggers
     TProcessRoutine ProcessOrders;           // inbound: shop orders
     TProcessRoutine ProcessCustomers;        // inbound: shop customers
+    // Runs of two or more consecutive triggers of these kinds go to the batch
+    // routine when one is installed and the setting BatchPublishing is on.
+    TBatchRoutine BatchStockPrices;          // "STKSP..." triggers
+    TBatchRoutine BatchStockQuantity;        // "STKBAL" triggers (SYS/165 not "Y")
 };
 TDispatchRoutines& secss_Routines();
 

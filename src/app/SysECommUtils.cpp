@@ -17,6 +17,7 @@ ErrorDialog* gDialog = nullptr;
 std::function<void()> gPump;
 std::function<std::chrono::system_clock::time_point()> gClock;
 std::vector<std::string> gSecrets;
+std::vector<TMemoEntry>* gHeld = nullptr;
 }  // namespace
 
 std::chrono::system_clock::time_point syss_Now() { return gClock ? gClock() : std::chrono::system_clock::now(); }
@@ -63,6 +64,11 @@ std::string syss_MaskSecrets(std::string text) {
 }
 
 void syss_WriteMemo(const std::string& xMessage, TLogMessageType type, TLogDirection dir) {
+    if (gHeld) {
+        gHeld->push_back(TMemoEntry{xMessage, type, dir});
+        syss_ProcessMessages();
+        return;
+    }
     std::time_t t = std::chrono::system_clock::to_time_t(syss_Now());
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -71,6 +77,12 @@ void syss_WriteMemo(const std::string& xMessage, TLogMessageType type, TLogDirec
     gMemo.push_back(line);
     if (gSink) gSink->line(line);
     syss_ProcessMessages();
+}
+
+void syss_HoldMemo(std::vector<TMemoEntry>* held) { gHeld = held; }
+
+void syss_WriteHeld(const std::vector<TMemoEntry>& entries) {
+    for (const TMemoEntry& e : entries) syss_WriteMemo(e.message, e.type, e.dir);
 }
 
 void sfg_ErrorDlg(const std::string& xErrorNo, const std::string& xMessage, const std::string& xPrgName,
@@ -95,6 +107,7 @@ void syss_SetClock(std::function<std::chrono::system_clock::time_point()> clock)
 
 void syss_Reset() {
     gMemo.clear();
+    gHeld = nullptr;
     gSink = nullptr;
     gDialog = nullptr;
     gPump = nullptr;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tobrix {
 
@@ -33,6 +34,20 @@ public:
 constexpr size_t kMemoMaxLines = 1000;
 
 void syss_WriteMemo(const std::string& xMessage, TLogMessageType type = lmtInformation, TLogDirection dir = ldNone);
+// A log entry kept back by syss_HoldMemo.
+struct TMemoEntry {
+    std::string message;
+    TLogMessageType type = lmtInformation;
+    TLogDirection dir = ldNone;
+};
+// While a hold is set, entries are appended to `held` instead of the log
+// (pending window messages still run). The batched publishing holds the
+// lines of each trigger and writes them when the dispatcher reaches that
+// trigger, so the log reads as if the triggers had been published one by
+// one. nullptr ends the hold.
+void syss_HoldMemo(std::vector<TMemoEntry>* held);
+// Writes held entries to the log, in order.
+void syss_WriteHeld(const std::vector<TMemoEntry>& entries);
 // Builds one log line for the given local time.
 std::string syss_FormatMemoLine(const std::string& xMessage, TLogMessageType type, TLogDirection dir,
                                 const std::tm& when);

@@ -160,6 +160,8 @@ bool sfg_ReadSysReg(const std::string& path) {
         gErrorMsg = "The machine configuration \"" + path + "\" holds a setting that is not valid." + kCR + gErrorMsg;
         return false;
     }
+    const std::string batch = sfg_Upper(sfg_Trim(ini.read("Tobrix", "BatchPublishing", "")));
+    s.batchPublishing = !(batch == "N" || batch == "NO" || batch == "0" || batch == "FALSE" || batch == "OFF");
     gSettings = s;
     gSysRegPath = path;
     return true;

@@ -40,6 +40,7 @@ struct ServiceSettings {
     long sqlLoginTimeout = 15;                // SqlLoginTimeout: seconds to connect and log in to SQL Server
     long sqlQueryTimeout = 300;               // SqlQueryTimeout: seconds for one SQL batch; 0: no limit
     std::string sqlTrace;                     // SQLTrace: file that receives every SQL text sent
+    bool batchPublishing = true;              // BatchPublishing: price and stock triggers published together ("N": one by one)
 };
 extern ServiceSettings gSettings;
 

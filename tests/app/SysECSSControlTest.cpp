@@ -11,6 +11,7 @@
 #include "app/SysECSSControl.h"
 #include "app/SysECommUtils.h"
 #include "db/DataModules.h"
+#include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/ErpSeams.h"
 #include "erp/login/SysFuncCorvale.h"
@@ -419,6 +420,122 @@ TEST_F(SysECSSControlTest, CutTextCountsCharactersNotBytes) {
     EXPECT_EQ(secss_CutText("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 2), "\xE2\x82\xAC\xE2\x82\xAC");
     EXPECT_EQ(secss_CutText("a\xF0\x9F\x98\x80z", 2), "a\xF0\x9F\x98\x80");
     EXPECT_EQ(secss_CutText("", 5), "");
+}
+
+// ---- Runs of price and stock triggers published together ----------------------------------
+
+class BatchDispatchTest : public SysECSSControlTest {
+protected:
+    // Batch routines that record each run and give every trigger an outcome
+    // (stock code "BAD" fails) with one held log line; `done` limits how
+    // many of a run they finish, `thrown` makes them throw after that.
+    void installBatchRoutines(size_t done = SIZE_MAX, bool thrown = false) {
+        auto batch = [this, done, thrown](const char* name) {
+            return [this, name, done, thrown](std::vector<TTrigger>& run) {
+                std::vector<long long> ids;
+                for (size_t k = 0; k < run.size(); ++k) {
+                    ids.push_back(run[k].RecID);
+                    if (k >= done) continue;
+                    TTrigger& t = run[k];
+                    t.Done = true;
+                    t.Ok = t.StockCode != "BAD";
+                    t.Status = t.Ok ? "9" : "";
+                    t.ReturnMsg = std::string(name) + " " + std::to_string(t.RecID);
+                    t.Log.push_back({"held for " + std::to_string(t.RecID), lmtInformation, ldNone});
+                }
+                runs.push_back(ids);
+                if (thrown) throw std::runtime_error("boom");
+            };
+        };
+        secss_Routines().BatchStockPrices = batch("prices");
+        secss_Routines().BatchStockQuantity = batch("quantity");
+    }
+    long long add(const std::string& txTp, const std::string& stock = "SKU-1") {
+        const long long id = addTrig(txTp);
+        store("UPDATE OnlineSvrTrig SET StockCode = " + quote(stock) + " WHERE RecID = " + std::to_string(id) + ";");
+        return id;
+    }
+    // Index of the first log line containing `text` (-1 when none).
+    static long lineOf(const std::string& text) {
+        const auto& lines = syss_MemoLines();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return static_cast<long>(i);
+        return -1;
+    }
+    std::vector<std::vector<long long>> runs;
+};
+
+TEST_F(BatchDispatchTest, ConsecutiveRunsGoTogetherAndAreWrittenInOrder) {
+    installRecordingRoutines();
+    installBatchRoutines();
+    const long long a = add("STKSPU"), b = add("STKSP1"), c = add("STKMST"), d = add("STKSPU");
+    const long long e = add("STKBAL"), f = add("STKBAL"), g = add("STKBAL", "BAD");
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+
+    EXPECT_EQ(runs, (std::vector<std::vector<long long>>{{a, b}, {e, f, g}}));
+    // A trigger between runs, and a run of one, go one by one.
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].recID, c);
+    EXPECT_EQ(calls[1].recID, d);
+    EXPECT_EQ(calls[1].routine, "prices");
+    for (long long id : {a, b, e, f}) EXPECT_EQ(col(id, "Status"), "9");
+    EXPECT_EQ(col(a, "ReturnMsg"), "prices " + std::to_string(a));
+    EXPECT_EQ(col(f, "ReturnMsg"), "quantity " + std::to_string(f));
+    EXPECT_EQ(col(g, "Status"), "2");
+    EXPECT_EQ(col(g, "ProcessUser"), "WCSVR");
+
+    // Each trigger's held lines follow its own "Processing" line, in RecID order.
+    const long run1 = lineOf("Publishing LOCAL Triggers 1 to 2 together - Transaction Type: [STKSPU]");
+    const long p1 = lineOf("Processing LOCAL Trigger: 1 out of 7"), h1 = lineOf("held for " + std::to_string(a));
+    const long p2 = lineOf("Processing LOCAL Trigger: 2 out of 7"), h2 = lineOf("held for " + std::to_string(b));
+    const long p7 = lineOf("Processing LOCAL Trigger: 7 out of 7"), h7 = lineOf("held for " + std::to_string(g));
+    EXPECT_TRUE(run1 >= 0 && run1 < p1 && p1 + 1 == h1 && h1 < p2 && p2 + 1 == h2 && p7 + 1 == h7) << logText();
+    EXPECT_TRUE(logHas("Publishing LOCAL Triggers 5 to 7 together - Transaction Type: [STKBAL]"));
+    EXPECT_TRUE(logHas("7 records processed."));
+}
+
+TEST_F(BatchDispatchTest, OneByOneWhenSwitchedOffOrHeldAtHeadOffice) {
+    installRecordingRoutines();
+    installBatchRoutines();
+    gSettings.batchPublishing = false;
+    add("STKSPU");
+    add("STKSPU");
+    add("STKBAL");
+    add("STKBAL");
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(calls.size(), 4u);
+
+    gSettings.batchPublishing = true;
+    setParam("SYS", 165, "Y");
+    calls.clear();
+    const long long p1 = add("STKSPU"), p2 = add("STKSPU"), s1 = add("STKBAL"), s2 = add("STKBAL");
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    EXPECT_EQ(runs, (std::vector<std::vector<long long>>{{p1, p2}}));
+    for (long long id : {s1, s2}) {
+        EXPECT_EQ(col(id, "Status"), "2");
+        EXPECT_EQ(col(id, "ReturnMsg"), "ERROR - Stock balance updates are handled at head office level.");
+    }
+}
+
+TEST_F(BatchDispatchTest, UnfinishedTriggersOfARunStayWaiting) {
+    installBatchRoutines(1);  // the routine was cut short after the first trigger
+    const long long a = add("STKSPU"), b = add("STKSPU"), c = add("STKSPU");
+    EXPECT_FALSE(secss_LOCAL_Triggers());
+    EXPECT_EQ(col(a, "Status"), "9");
+    EXPECT_EQ(col(b, "Status"), "0");
+    EXPECT_EQ(col(c, "Status"), "0");
+    EXPECT_TRUE(logHas("Closing: the remaining 2 triggers stay waiting for the next run."));
+    EXPECT_FALSE(logHas("records processed."));
+}
+
+TEST_F(BatchDispatchTest, ARoutineThatThrowsFailsWhatItHadNotFinished) {
+    installBatchRoutines(1, true);
+    const long long a = add("STKBAL"), b = add("STKBAL");
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    EXPECT_EQ(col(a, "Status"), "9");
+    EXPECT_EQ(col(b, "Status"), "2");
+    EXPECT_EQ(col(b, "ReturnMsg"), "ERROR - Unexpected error while processing the trigger: boom");
 }
 
 // ---- Inbound --------------------------------------------------------------------------

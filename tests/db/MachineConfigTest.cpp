@@ -50,6 +50,7 @@ TEST_F(SysRegTest, MissingFileFailsAndDefaultsApply) {
     EXPECT_EQ(gCmnHost, "h");
     EXPECT_EQ(gSettings.servicePassword, "QUOBAT");
     EXPECT_EQ(gSettings.httpTimeout, 120);
+    EXPECT_TRUE(gSettings.batchPublishing);
 }
 
 TEST_F(SysRegTest, ServiceSettingsAreRead) {
@@ -66,6 +67,19 @@ TEST_F(SysRegTest, ServiceSettingsAreRead) {
     EXPECT_EQ(gSettings.sqlServerPort, "1433");
     EXPECT_EQ(gSettings.sqlLoginTimeout, 5);
     EXPECT_EQ(gSettings.sqlQueryTimeout, 0);  // no limit
+    EXPECT_TRUE(gSettings.batchPublishing);
+}
+
+// Batched publishing is on unless the configuration switches it off.
+TEST_F(SysRegTest, BatchPublishingCanBeSwitchedOff) {
+    for (const char* off : {"N", "n", " no ", "0", "False", "OFF"}) {
+        test::writeFile(tmp.file("b.ini"), std::string("[Tobrix]\nBatchPublishing=") + off + "\n");
+        ASSERT_TRUE(sfg_ReadSysReg(tmp.file("b.ini")));
+        EXPECT_FALSE(gSettings.batchPublishing) << off;
+    }
+    test::writeFile(tmp.file("b.ini"), "[Tobrix]\nBatchPublishing=Y\n");
+    ASSERT_TRUE(sfg_ReadSysReg(tmp.file("b.ini")));
+    EXPECT_TRUE(gSettings.batchPublishing);
 }
 
 // A configuration the service cannot use as written stops it with the

@@ -51,6 +51,8 @@ TEST_F(SysParamsTest, DefaultsStoreValuesAndLevelsStaySeparate) {
     EXPECT_EQ(sfcor_GetParam("sys", 5), "S5");
     EXPECT_EQ(sfcor_GetParam("Sys", 5), "S5");
     // A default without a store row reads as the default.
+    store("DELETE FROM SYSParameter WHERE ModCode = 'SYS' AND ParamNo = 138;");
+    ASSERT_TRUE(load()) << gErrorMsg;
     EXPECT_EQ(sfcor_GetParam("SYS", 138), "21");
     // A store value overrides the default and keeps the default's name.
     EXPECT_EQ(sfcor_GetParam("SYS", 166), "processing");
@@ -91,6 +93,7 @@ TEST_F(SysParamsTest, ArraysHoldStoreValuesAndKeepThemAcrossLogins) {
     param("", "", 20, "Y");
     param("001", "SYS", 301, "beyond");
     param("001", "VIP", 12, "Y");
+    store("DELETE FROM SYSParameter WHERE ModCode = 'SYS' AND ParamNo = 138;");  // the default alone
     ASSERT_TRUE(load()) << gErrorMsg;
     EXPECT_EQ(gParam_SYS[167], "Y");
     EXPECT_EQ(gParam_CO[20], "Y");

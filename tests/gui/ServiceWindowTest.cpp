@@ -335,8 +335,8 @@ private slots:
         QVERIFY(!w.btnStop->isVisible());
         QCOMPARE(calls.load(), 1);
         QCOMPARE(erp.trigger("STKMST", "Status"), std::string("9"));
-        // the rest of the pass ran too: a known type without a routine stays waiting
-        QCOMPARE(erp.trigger("STKBAL", "Status"), std::string("0"));
+        // the rest of the pass ran too: the balance row was dispatched
+        QVERIFY(erp.trigger("STKBAL", "Status") != std::string("0"));
         QVERIFY(memoHas(w, QStringLiteral("5 records processed.")));
         const int stopping = memoIndex(w, QStringLiteral("Stopping service...."));
         QVERIFY(stopping >= 0);

@@ -124,6 +124,62 @@ protected:
         balance(sku, onhand);
     }
 
+    // A waiting outbound trigger (message "queued"); returns its RecID.
+    long long queue(const std::string& txTp, const std::string& stock, const std::string& link = "",
+                    const std::string& account = "", const std::string& docNo = "") {
+        store("INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, LinkCode, PriceCode, Account, "
+              "DocNo, ReturnMsg) VALUES ('0','01','001',1," + quote(txTp) + "," + quote(stock) + "," + quote(link) +
+              ",'01'," + quote(account) + "," + quote(docNo) + ",'queued');");
+        return std::stoll(storeValue("SELECT MAX(RecID) FROM OnlineSvrTrig"));
+    }
+
+    // ---- Rows the order and customer imports write -------------------------------------------
+    // The tables come with the customer and document schema; a database made
+    // before them gets the columns the loyalty and order status updates read.
+    void customerAndDocumentTables() {
+        store("CREATE TABLE IF NOT EXISTS DEBOnlineCustMst (RecID INTEGER PRIMARY KEY AUTOINCREMENT,"
+              " CO TEXT NOT NULL DEFAULT '', Branch TEXT NOT NULL DEFAULT '', Account TEXT NOT NULL DEFAULT '',"
+              " Name TEXT NOT NULL DEFAULT '', Telephone TEXT NOT NULL DEFAULT '', CellPhone TEXT NOT NULL DEFAULT '',"
+              " Email TEXT NOT NULL DEFAULT '', VIPNo INTEGER NOT NULL DEFAULT 0);"
+              "CREATE TABLE IF NOT EXISTS POSVIPMembers (RecID INTEGER PRIMARY KEY AUTOINCREMENT,"
+              " CO TEXT NOT NULL DEFAULT '', VIPNo INTEGER NOT NULL DEFAULT 0, SourceBranch TEXT NOT NULL DEFAULT '',"
+              " VIPCardNo TEXT NOT NULL DEFAULT '', Name TEXT NOT NULL DEFAULT '', CellNo TEXT NOT NULL DEFAULT '',"
+              " Telephone TEXT NOT NULL DEFAULT '', Status TEXT NOT NULL DEFAULT '');");
+        for (const char* table : {"DOCHeader", "ORDHeader"})
+            store(std::string("CREATE TABLE IF NOT EXISTS ") + table +
+                  " (RecID INTEGER PRIMARY KEY AUTOINCREMENT, CO TEXT NOT NULL DEFAULT '',"
+                  " Branch TEXT NOT NULL DEFAULT '', TxTp TEXT NOT NULL DEFAULT '', DocNo TEXT NOT NULL DEFAULT '',"
+                  " Account TEXT NOT NULL DEFAULT '', Name TEXT NOT NULL DEFAULT '',"
+                  " Reference TEXT NOT NULL DEFAULT '', BaseType TEXT NOT NULL DEFAULT '',"
+                  " BaseRef TEXT NOT NULL DEFAULT '', SourceBranch TEXT NOT NULL DEFAULT '',"
+                  " Status TEXT NOT NULL DEFAULT '');");
+    }
+    // A loyalty member of the login branch with its points (module "POS").
+    void member(long long vipNo, const std::string& card, long long points) {
+        store("INSERT INTO POSVIPMembers (CO, VIPNo, SourceBranch, VIPCardNo, Name, CellNo, Status) VALUES ('01'," +
+              std::to_string(vipNo) + "," + quote(gBranch) + "," + quote(card) + ",'Member'," + quote(card) + ",'A');"
+              "INSERT INTO VIPPointsTxans (Module, VIPNo, Points) VALUES ('POS'," + std::to_string(vipNo) + "," +
+              std::to_string(points) + ");");
+    }
+    // An online customer: `account` is the shop's customer id.
+    void onlineCustomer(const std::string& account, const std::string& name, long long vipNo,
+                        const std::string& telephone) {
+        store("INSERT INTO DEBOnlineCustMst (CO, Branch, Account, Name, Telephone, CellPhone, Email, VIPNo) VALUES "
+              "('01'," + quote(gDebBranch) + "," + quote(account) + "," + quote(name) + "," + quote(telephone) +
+              "," + quote(telephone) + ",'buyer@example.com'," + std::to_string(vipNo) + ");");
+    }
+    // A web sales order ("DEBSOR", `reference` = the shop's order id) of
+    // account WEB001 and the till document `txTp` made from it.
+    void salesDocuments(const std::string& txTp, const std::string& docNo, const std::string& orderNo,
+                        const std::string& reference) {
+        store("INSERT INTO ORDHeader (CO, Branch, TxTp, DocNo, Account, Reference, SourceBranch, Status) VALUES "
+              "('01'," + quote(gDebBranch) + ",'DEBSOR'," + quote(orderNo) + ",'WEB001'," + quote(reference) + "," +
+              quote(gBranch) + ",'1');"
+              "INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, BaseType, BaseRef, SourceBranch) VALUES "
+              "('01'," + quote(gBranch) + "," + quote(txTp) + "," + quote(docNo) + ",'WEB001','DEBSOR'," +
+              quote(orderNo) + "," + quote(gBranch) + ");");
+    }
+
     // Runs ProcessStockItem for a trigger, as the dispatcher would.
     bool publish(const std::string& txTp, const std::string& stock, const std::string& link = "") {
         sysb_RecID = 1;

@@ -98,10 +98,11 @@ TEST_F(DemoOnEngine, OneTickOnTheEngineEndsAsOnTheEmbeddedErp) {
                                  std::string("SELECT AppID, AppName, DefCO, DefBranch, StartTime FROM vcServices "
                                              "WHERE AppID = 1")})
         EXPECT_EQ(rows(*engine, q), rows(*liteCommon, q)) << q;
-    // The stock item rows are published; the price, stock and sales order
-    // rows wait for routines this build lacks; the loyalty row is not catered for.
-    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "3") << sqlLog;
-    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '9'"), "4") << sqlLog;
+    // Every row is dispatched: the stock items, price and stock are published,
+    // the till receipt names no imported order and fails, the loyalty row is
+    // not catered for while the company keeps no loyalty scheme.
+    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "0") << sqlLog;
+    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '9'"), "6") << sqlLog;
 
     // The demo never installs over a database that holds ERP tables.
     test::resetGlobals();

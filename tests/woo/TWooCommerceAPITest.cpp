@@ -600,6 +600,50 @@ TEST_F(WooApiTest, FindProductBySkuTakesTheElementOfThatSku) {
 
 // The base string and signature of WooCommerce's own check (PHP, as in
 // WC_REST_Authentication::check_oauth_signature) for one request.
+TEST_F(WooApiTest, SeveralSkusInOneLookUpAndBatchItemOutcomes) {
+    // Only SKUs the shop keeps as they are may be joined: it cleans the whole
+    // list at once and splits it at commas.
+    for (const std::string sku : {"SH-1", "a b", "00", "Ünï"}) EXPECT_TRUE(woo_SkuBatchable(sku)) << sku;
+    for (const std::string sku : {"A,B", " SH-1", "A  B", "A%20B", "<b>A</b>", "0", "", "\xC3", "\xC0\x80"})
+        EXPECT_FALSE(woo_SkuBatchable(sku)) << sku;
+
+    const long long shirt = sim->add("products", {{"name", "Shirt"}, {"sku", "SH-1"}});
+    const long long parent = sim->add("products", {{"name", "Tee"}, {"type", "variable"}, {"sku", "TEE"}});
+    const long long red = sim->add("variations", {{"parent_id", parent}, {"sku", "tee-red"}});
+    auto api = client();
+    ASSERT_TRUE(api->ListProductsBySkus({"SH-1", "TEE-RED", "NONE"}, 1, 100)) << api->LastErrorMessage();
+    const auto r = sim->lastRequest();
+    EXPECT_EQ(r.param("sku"), "SH-1,TEE-RED,NONE");
+    EXPECT_EQ(r.param("per_page"), "100");
+    EXPECT_EQ(api->XWPTotalPages(), 1);
+    const nlohmann::json answer = nlohmann::json::parse(api->LastResponse());
+    struct Case {
+        std::string sku;
+        TSkuMatch match;
+        long long id;
+    };
+    for (const Case& c : std::vector<Case>{{"SH-1", TSkuMatch::Found, shirt},
+                                           {"TEE-RED", TSkuMatch::Found, red},
+                                           {"NONE", TSkuMatch::NotInShop, 0}}) {
+        nlohmann::json element;
+        std::string why;
+        EXPECT_EQ(woo_MatchSkuParsed(answer, c.sku, element, why), c.match) << c.sku;
+        if (c.id) {
+            EXPECT_EQ(element["id"], c.id) << c.sku;
+        }
+    }
+
+    // A batch answer's items: done, or refused in the words a single request gives.
+    std::string error = "stale";
+    EXPECT_TRUE(api->BatchItemSucceeded(nlohmann::json{{"id", 5}, {"sku", "X"}}, error));
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(api->BatchItemSucceeded(
+        nlohmann::json::parse(R"({"id":5,"error":{"code":"woocommerce_rest_invalid_id","message":"Invalid ID.",)"
+                              R"("data":{"status":400}}})"),
+        error));
+    EXPECT_EQ(error, "Code: woocommerce_rest_invalid_id, Message: Invalid ID.");
+}
+
 TEST(WooOAuth, SignsAsWooCommerceChecks) {
     const TQueryParams params{{"sku", "A B+C/\xC3\xA9"},
                               {"status", ""},

@@ -609,6 +609,13 @@ ShopReply WooShop::retrieve(Kind kind, long long parent, long long id) {
     return r;
 }
 
+// An external product cannot have its stock managed: WooCommerce refuses
+// "manage_stock": true for one (and saves nothing of the request).
+bool WooShop::externalManaged(const std::string& type, const Json& body) {
+    return type == "external" && body.contains("manage_stock") && body["manage_stock"].is_boolean() &&
+           body["manage_stock"].get<bool>();
+}
+
 // SKUs are unique among the products and variations that are not in the
 // trash, compared as the shop's database compares them. A product made with
 // the SKU of a trashed one fails later, when WooCommerce reserves the SKU.
@@ -636,6 +643,8 @@ ShopReply WooShop::create(Kind kind, long long parent, const Json& input, bool l
         if (skuCheck.body["code"] == "woocommerce_rest_product_not_created") nextId(kind);  // the post was made and removed
         return skuCheck;
     }
+    if (kind == Product && externalManaged(text(body, "type"), body))
+        return shopError(400, "product_external_invalid_manage_stock", "External products cannot be stock managed.");
     if (kind == Customer) {
         for (const auto& [oid, o] : m)
             if (lower(text(o, "email")) == lower(text(body, "email")))
@@ -702,6 +711,8 @@ ShopReply WooShop::update(Kind kind, long long parent, long long id, const Json&
     }
     ShopReply skuCheck = checkSku(kind, id, sanitizeText(text(body, "sku")), false);
     if (skuCheck.status) return skuCheck;
+    if (kind == Product && externalManaged(body.contains("type") ? text(body, "type") : text(it->second, "type"), body))
+        return shopError(400, "product_external_invalid_manage_stock", "External products cannot be stock managed.");
     if (kind == Customer && body.contains("email")) {
         for (const auto& [oid, o] : m)
             if (oid != id && lower(text(o, "email")) == lower(text(body, "email")))

@@ -79,6 +79,7 @@ private:
     ShopReply create(Kind kind, long long parent, const Json& body, bool lenient = false);
     ShopReply update(Kind kind, long long parent, long long id, const Json& body, bool lenient = false);
     ShopReply remove(Kind kind, long long parent, long long id, bool force);
+    static bool externalManaged(const std::string& type, const Json& body);
     ShopReply batch(Kind kind, long long parent, const Json& body);
     ShopReply downloads(long long customerId);
 

@@ -514,7 +514,7 @@ bool TWooCommerceAPI::Execute(const std::string& AResource, const std::string& A
         if (!err) {
             FLastErrorMessage = Scrub(excerpt(body));
         } else if (err->is_object()) {
-            FLastErrorMessage = Scrub("Code: " + wooj::Text(*err, "code") + ", Message: " + wooj::Text(*err, "message"));
+            FLastErrorMessage = ErrorBodyText(*err);
         }
         const std::string advice = AnswerAdvice();
         // A redirect or a request to wait says so even without a body.
@@ -526,6 +526,31 @@ bool TWooCommerceAPI::Execute(const std::string& AResource, const std::string& A
         FLastErrorMessage = Scrub(e.what());
         return false;
     }
+}
+
+bool TWooCommerceAPI::ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage) {
+    FXWPTotalPages = 0;
+    std::string skus;
+    for (const std::string& sku : ASkus) skus += (skus.empty() ? "" : ",") + sku;
+    Query q{{"sku", skus}};
+    for (auto& p : wooapi::orderedPaging(APage, APerPage)) q.push_back(p);
+    if (!Execute(kPrefix + "products", "GET", q, nullptr)) return false;
+    bool found;
+    const std::string pages = FResponse.header("X-WP-TotalPages", found);
+    FXWPTotalPages = headerInt(pages, found, 1);
+    return true;
+}
+
+std::string TWooCommerceAPI::ErrorBodyText(const nlohmann::json& AError) const {
+    return Scrub("Code: " + wooj::Text(AError, "code") + ", Message: " + wooj::Text(AError, "message"));
+}
+
+bool TWooCommerceAPI::BatchItemSucceeded(const nlohmann::json& AItem, std::string& AError) const {
+    AError.clear();
+    const nlohmann::json* error = wooj::Member(AItem, "error");
+    if (!error || error->is_null()) return true;
+    AError = error->is_object() ? ErrorBodyText(*error) : Scrub(wooj::ValueText(*error));
+    return false;
 }
 
 bool TWooCommerceAPI::RetrieveTotalPages(const std::string& AStatus, const std::string& AResource,

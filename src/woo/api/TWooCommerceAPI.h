@@ -21,6 +21,8 @@
 // silently become a GET). The consumer secret never appears in an error text.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,8 +102,19 @@ public:
     // Id 0 creates (POST to the collection).
     bool UpdateProduct(long long AProductID, const std::string& AProductJSON);
     bool DeleteProduct(long long AProductID);
+    // Several SKUs in one look-up: GET products with "sku" = the SKUs joined
+    // by commas, page and per_page, in the order of the ids. Only SKUs that
+    // woo_SkuBatchable accepts may be joined (the shop cleans the whole
+    // list at once). The answer holds the products and variations of all of
+    // them, to be matched with woo_MatchSkuParsed; the number of pages is in
+    // XWPTotalPages (1 when the header is missing).
+    bool ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage);
     // POST products/batch with {"create": [...], "update": [...], "delete": [...]}.
     bool BatchProducts(const std::string& ABatchJSON);
+    // One element of a batch answer's "create", "update" or "delete" list:
+    // true when the shop did the item; false with the item's error as the
+    // text a failed single request gives ("Code: ..., Message: ...") in AError.
+    bool BatchItemSucceeded(const nlohmann::json& AItem, std::string& AError) const;
 
     // ---- Product variations ----
     bool RetrieveProductVariation(long long AProductID, long long AVariationID);
@@ -183,6 +196,8 @@ private:
     bool Perform(const std::vector<std::pair<std::string, std::string>>& AQuery, const std::string* ABody,
                  Response& AResponse, std::string& ATransportError);
     std::string Scrub(std::string AText) const;
+    // "Code: " + code + ", Message: " + message of a WooCommerce error object.
+    std::string ErrorBodyText(const nlohmann::json& AError) const;
     // What the last answer's headers add to an error text: the target of a
     // redirect, the wait a 429 or 503 asks for ("" when neither).
     std::string AnswerAdvice() const;

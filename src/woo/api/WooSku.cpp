@@ -46,6 +46,39 @@ std::string squeeze(std::string_view s, bool allWhite) {
     return out;
 }
 
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool validUtf8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t n;
+        unsigned int cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            n = 1, cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2, cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (size_t k = 1; k <= n; ++k) {
+            if (i + k >= s.size()) return false;
+            const unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string woo_ShopSku(std::string_view sku) {
@@ -72,6 +105,11 @@ bool woo_SkuLookupAllowed(std::string_view sku) {
     return !s.empty() && s != "0";
 }
 
+bool woo_SkuBatchable(std::string_view sku) {
+    if (!woo_SkuLookupAllowed(sku) || sku.find(',') != std::string_view::npos || !validUtf8(sku)) return false;
+    return woo_ShopSku(sku) == sku;
+}
+
 std::string woo_SkuRefusedText(std::string_view sku) {
     return "The SKU \"" + std::string(sku) +
            "\" cannot be looked up: the shop ignores an empty SKU or \"0\" and would answer with unrelated products.";
@@ -79,13 +117,20 @@ std::string woo_SkuRefusedText(std::string_view sku) {
 
 TSkuMatch woo_MatchSku(std::string_view answer, std::string_view sku, nlohmann::json& element, std::string& why) {
     std::optional<nlohmann::json> parsed = wooj::Parse(answer);
-    if (!parsed || !parsed->is_array()) {
-        why = parsed ? "The shop's answer to the look-up of SKU \"" + std::string(sku) + "\" is not a JSON array."
-                     : "The shop's answer to the look-up of SKU \"" + std::string(sku) + "\" is not JSON.";
+    if (!parsed) {
+        why = "The shop's answer to the look-up of SKU \"" + std::string(sku) + "\" is not JSON.";
+        return TSkuMatch::BadAnswer;
+    }
+    return woo_MatchSkuParsed(*parsed, sku, element, why);
+}
+
+TSkuMatch woo_MatchSkuParsed(const nlohmann::json& answer, std::string_view sku, nlohmann::json& element, std::string& why) {
+    if (!answer.is_array()) {
+        why = "The shop's answer to the look-up of SKU \"" + std::string(sku) + "\" is not a JSON array.";
         return TSkuMatch::BadAnswer;
     }
     const std::string wanted = woo_ShopSku(sku);
-    for (const nlohmann::json& e : *parsed) {
+    for (const nlohmann::json& e : answer) {
         const nlohmann::json* s = wooj::Member(e, "sku");
         if (s && s->is_string() && sfg_SameText(woo_ShopSku(s->get_ref<const std::string&>()), wanted)) {
             element = e;

@@ -23,6 +23,14 @@ std::string woo_ShopSku(std::string_view sku);
 // False when the shop would ignore a look-up by this SKU (it cleans to "" or "0").
 bool woo_SkuLookupAllowed(std::string_view sku);
 
+// True when the SKU may be joined with others into one look-up
+// (ListProductsBySkus): the shop cleans the joined list as one text and
+// splits it at commas, which finds the same products as one look-up per SKU
+// only for a SKU that cleaning leaves as it is, that holds no comma and that
+// is valid UTF-8 (the shop empties a text that is not, which would drop
+// the filter for the whole list).
+bool woo_SkuBatchable(std::string_view sku);
+
 // The text a refused look-up reports.
 std::string woo_SkuRefusedText(std::string_view sku);
 
@@ -36,5 +44,8 @@ enum class TSkuMatch {
 // "sku" equals `sku` once both are cleaned as the shop does, without regard
 // to case. The first such element wins.
 TSkuMatch woo_MatchSku(std::string_view answer, std::string_view sku, nlohmann::json& element, std::string& why);
+// The same on an answer already parsed (a look-up of several SKUs is parsed
+// once and matched for each of them).
+TSkuMatch woo_MatchSkuParsed(const nlohmann::json& answer, std::string_view sku, nlohmann::json& element, std::string& why);
 
 }  // namespace tobrix

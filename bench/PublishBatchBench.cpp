@@ -1,0 +1,228 @@
+// Price and stock triggers published batched and one by one: the outbound
+// pass of the dispatcher over N "STKSP01" and N "STKBAL" triggers (default
+// 1 000 each) against the simulator with a latency per request (default
+// 80 ms). The shop holds every item, a tenth of them as variations of
+// variable products. Prints the shop requests, the wall time per trigger
+// and the dispatcher thread's own CPU per trigger (the simulator runs on
+// other threads and is not counted), batched and one by one.
+//
+//   bench_publish_batch [TRIGGERS] [LATENCY_MS] [MODE: both|batched|single]
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "BenchClock.h"
+#include "WooSim.h"
+#include "app/ServiceGlobals.h"
+#include "app/SysECSSControl.h"
+#include "app/SysECommUtils.h"
+#include "db/DataModules.h"
+#include "db/MachineConfig.h"
+#include "db/Schema.h"
+#include "db/SysFuncGlobal.h"
+#include "erp/login/SysFuncCorvale.h"
+#include "erp/login/SysLogIn.h"
+#include "publish/PublishUnits.h"
+
+using namespace tobrix;
+
+namespace {
+
+bool exec(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
+    char* err = nullptr;
+    if (ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
+        sqlite3_free(err);
+        ok = false;
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+void setParam(const std::string& mod, int no, const std::string& value) {
+    const int r = sfcor_AppendRow(grdParams);
+    grdParams.Cells(kParCode, r) = mod;
+    grdParams.Cells(kParNo, r) = std::to_string(no);
+    grdParams.Cells(kParValue, r) = value;
+}
+
+// Item i: a simple product "BS-i", or every tenth a variation "BV-p-c" of
+// the variable product "BV-p" (ten children each).
+struct Item {
+    std::string stock, link, sku;
+};
+Item itemOf(int i) {
+    if (i % 10 != 0) {
+        const std::string s = "BS-" + std::to_string(i);
+        return {s, "", s};
+    }
+    const int parent = i / 100, child = (i / 10) % 10;
+    const std::string p = "BV-" + std::to_string(parent);
+    return {p, p + "-" + std::to_string(child), p + "-" + std::to_string(child)};
+}
+
+struct Result {
+    size_t requests = 0, done = 0, failed = 0;
+    double wall = 0, cpu = 0;
+};
+
+Result run(const std::string& dir, int n, int latency, bool batched) {
+    const std::string common = dir + "/common.db", store = dir + "/store.db";
+    std::filesystem::remove(common);
+    std::filesystem::remove(store);
+    schema_CreateDatabase(common, SchemaKind::Common, true);
+    schema_CreateDatabase(store, SchemaKind::Store, true);
+
+    // The ERP side: items, prices, balances and the queue.
+    std::string sql = "BEGIN; DELETE FROM STKMaster; DELETE FROM STKPrice; DELETE FROM STKBalance; "
+                      "DELETE FROM SysMetaData; DELETE FROM OnlineSvrTrig;";
+    auto q = [](const std::string& s) { return quote(s); };
+    for (int i = 0; i < n; ++i) {
+        const Item it = itemOf(i);
+        if (!it.link.empty() && (i / 10) % 10 == 0)
+            sql += "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Description1, Units, OnlineRange)"
+                   " VALUES ('01','001'," + q(it.stock) + ",'','P','Parent',1,'Y');";
+        sql += "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Description1, Units, OnlineRange)"
+               " VALUES ('01','001'," + q(it.stock) + "," + q(it.link) + "," + q(it.link.empty() ? "S" : "C") +
+               ",'Item',1,'Y');";
+        sql += "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, FromDate, ToDate, Excl, Incl) "
+               "VALUES ('01','001'," + q(it.stock) + "," + q(it.link) + ",'01','2000/01/01',''," +
+               std::to_string(10 + i % 50) + "," + std::to_string(10 + i % 50) + ".5);";
+        if (it.link.empty() || (i / 10) % 10 == 0)
+            sql += "INSERT INTO STKBalance (CO, Branch, StockCode, WH, Onhand) VALUES ('01','001'," + q(it.stock) +
+                   ",'01'," + std::to_string(i % 40) + ");";
+    }
+    for (int i = 0; i < n; ++i) {
+        const Item it = itemOf(i);
+        sql += "INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, LinkCode, PriceCode) VALUES "
+               "('0','01','001',1,'STKSP01'," + q(it.stock) + "," + q(it.link) + ",'01');";
+    }
+    for (int i = 0; i < n; ++i)
+        sql += "INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, LinkCode, PriceCode) VALUES "
+               "('0','01','001',1,'STKBAL'," + q(itemOf(i).stock) + ",'','01');";
+    sql += "COMMIT;";
+    if (!exec(store, sql)) std::exit(1);
+
+    // The shop.
+    woosim::Options o;
+    o.consumerKey = "ck_bench";
+    o.consumerSecret = "cs_bench_secret";
+    woosim::WooSim sim(o);
+    long long parentId = 0;
+    for (int i = 0; i < n; ++i) {
+        const Item it = itemOf(i);
+        if (it.link.empty()) {
+            sim.add("products", {{"name", it.sku}, {"sku", it.sku}, {"regular_price", "1"}});
+            continue;
+        }
+        if ((i / 10) % 10 == 0)
+            parentId = sim.add("products", {{"name", it.stock}, {"type", "variable"}, {"sku", it.stock}});
+        sim.add("variations", {{"parent_id", parentId}, {"sku", it.sku}, {"regular_price", "1"}});
+    }
+    if (latency > 0) {
+        woosim::Fault slow;
+        slow.kind = woosim::FaultKind::Latency;
+        slow.delayMs = latency;
+        sim.addFault(slow);
+    }
+    if (!sim.start()) {
+        std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
+        std::exit(1);
+    }
+
+    // The service, logged in as the demo's service user.
+    gCmnConnector = "SQLite";
+    gCmnDBName = common;
+    db_CreateDataModules();
+    if (!cData->ConnectDB_Common() || !gData->ConnectDB_COR("SQLite", "", store, "", "")) {
+        std::fprintf(stderr, "databases: %s\n", gErrorMsg.c_str());
+        std::exit(1);
+    }
+    sli_DBDefCO = "01";
+    sli_UserCode = "SYSTEM";
+    sli_UserPswd = "QUOBAT";
+    secss_CO = "01";
+    secss_Branch = "001";
+    secss_LocalHost = "bench";
+    secss_LocalDB = "store";
+    if (!sli_VerifyUser() || !Login_to_Company()) {
+        std::fprintf(stderr, "login: %s\n", gErrorMsg.c_str());
+        std::exit(1);
+    }
+    gAppID = 1;
+    setParam("SYS", 165, "N");
+    setParam("SYS", 177, "01");
+    setParam("CO", 62, "01");
+    gCCYActive = "N";
+    gStoreURL = sim.baseUrl() + "/";
+    gOAuthConsumerKey = "ck_bench";
+    gOAuthConsumerSecret = "cs_bench_secret";
+    gSettings.batchPublishing = batched;
+    publish_InstallRoutines();
+    syss_Reset();
+
+    Result r;
+    const double cpu0 = threadCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (secss_LOCAL_Triggers()) {
+    }
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.cpu = threadCpuSeconds() - cpu0;
+    r.requests = sim.requests().size();
+    for (const auto& row : gData->Corvale->query("SELECT Status, COUNT(*) FROM OnlineSvrTrig GROUP BY Status").rows)
+        (row[0].value_or("") == "9" ? r.done : r.failed) += static_cast<size_t>(std::atoll(row[1].value_or("0").c_str()));
+    sim.stop();
+    db_DestroyDataModules();
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int latency = argc > 2 ? std::atoi(argv[2]) : 80;
+    const std::string mode = argc > 3 ? argv[3] : "both";
+    gSettings.httpConnectTimeout = 5;
+    gSettings.httpTimeout = 30;
+    // The store database on tmpfs when there is one: every trigger's status
+    // is a commit, and a file on a shared disk would measure its fsync
+    // rather than the service (the ERP's own database is a server).
+    const char* tmp = std::getenv("TOBRIX_BENCH_DIR");
+    const std::filesystem::path base = tmp                                    ? std::filesystem::path(tmp)
+                                       : std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                                 : std::filesystem::temp_directory_path();
+    const std::string dir = (base / ("tobrix-bench-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(dir);
+    std::printf("Publishing benchmark: %d price and %d stock triggers, simulator latency %d ms per request, "
+                "databases in %s\n\n",
+                n, n, latency, base.c_str());
+    std::printf("%-11s %9s %9s %10s %14s %14s %6s %6s\n", "mode", "requests", "req/trig", "wall s", "wall ms/trig",
+                "CPU us/trig", "done", "failed");
+    Result b, s;
+    const double triggers = 2.0 * n;
+    auto print = [&](const char* name, const Result& r) {
+        std::printf("%-11s %9zu %9.3f %10.1f %14.2f %14.0f %6zu %6zu\n", name, r.requests,
+                    static_cast<double>(r.requests) / triggers, r.wall, r.wall * 1000 / triggers, r.cpu * 1e6 / triggers,
+                    r.done, r.failed);
+        std::fflush(stdout);
+    };
+    if (mode != "single") print("batched", b = run(dir, n, latency, true));
+    if (mode != "batched") print("one-by-one", s = run(dir, n, latency, false));
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    std::printf("\npeak memory of the process (service and simulator): %.1f MB\n",
+                static_cast<double>(use.ru_maxrss) / 1024.0);
+    if (mode == "both")
+        std::printf("batched: %.1fx fewer requests, %.1fx less wall time\n",
+                    static_cast<double>(s.requests) / static_cast<double>(b.requests), s.wall / b.wall);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

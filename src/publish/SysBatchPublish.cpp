@@ -1,0 +1,172 @@
+#include "publish/SysBatchPublish.h"
+
+#include <optional>
+#include <utility>
+
+#include "app/SysECommUtils.h"
+#include "woo/WooRecordJson.h"
+#include "woo/api/TWooCommerceAPI.h"
+#include "woo/api/WooSku.h"
+
+namespace tobrix {
+
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+TSkuFound findOne(TWooCommerceAPI& api, const std::string& sku) {
+    TSkuFound f;
+    std::string element;
+    if (!api.FindProductBySku(sku, element)) {
+        f.Error = api.LastErrorMessage();
+        return f;
+    }
+    if (element.empty()) {
+        f.State = TSkuFound::NotInShop;
+        return f;
+    }
+    f.State = TSkuFound::Found;
+    f.Element = nlohmann::json::parse(element);
+    return f;
+}
+
+// One look-up of up to 100 SKUs.
+void findChunk(TWooCommerceAPI& api, const std::vector<std::string>& chunk, std::map<std::string, TSkuFound>& out) {
+    auto oneByOne = [&] {
+        for (const std::string& sku : chunk) out[sku] = findOne(api, sku);
+    };
+    if (chunk.size() == 1) return oneByOne();
+    if (!api.ListProductsBySkus(chunk, 1, static_cast<int>(kPublishBatchSize))) {
+        // No answer at all (the shop cannot be reached, the service is
+        // closing): one request per SKU would only fail the same way.
+        if (api.LastStatus() == 0) {
+            for (const std::string& sku : chunk) {
+                TSkuFound f;
+                f.Error = api.LastErrorMessage();
+                out[sku] = std::move(f);
+            }
+            return;
+        }
+        return oneByOne();
+    }
+    // More than one page means the shop holds more products under these
+    // SKUs than one look-up each would have shown: ask for each.
+    std::optional<nlohmann::json> answer = wooj::Parse(api.LastResponse());
+    if (!answer || !answer->is_array() || api.XWPTotalPages() > 1) return oneByOne();
+    for (const std::string& sku : chunk) {
+        TSkuFound f;
+        std::string why;
+        switch (woo_MatchSkuParsed(*answer, sku, f.Element, why)) {
+            case TSkuMatch::Found: f.State = TSkuFound::Found; break;
+            case TSkuMatch::NotInShop: f.State = TSkuFound::NotInShop; break;
+            case TSkuMatch::BadAnswer: f.Error = why; break;
+        }
+        out[sku] = std::move(f);
+    }
+}
+
+void updateOne(TWooCommerceAPI& api, TShopUpdate& u) {
+    const std::string body = wooj::AsciiJson(u.Body);
+    u.Ok = u.Variation ? api.UpdateProductVariation(u.ParentID, u.ID, body) : api.UpdateProduct(u.ID, body);
+    u.Error = u.Ok ? std::string() : api.LastErrorMessage();
+}
+
+// One batch request of up to 100 items of the same endpoint.
+void sendChunk(TWooCommerceAPI& api, std::vector<TShopUpdate>& updates, const std::vector<size_t>& chunk) {
+    auto oneByOne = [&] {
+        for (size_t i : chunk) updateOne(api, updates[i]);
+    };
+    if (chunk.size() == 1) return oneByOne();
+    ojson items = ojson::array();
+    for (size_t i : chunk) {
+        ojson item{{"id", updates[i].ID}};
+        for (auto it = updates[i].Body.begin(); it != updates[i].Body.end(); ++it) item[it.key()] = it.value();
+        items.push_back(std::move(item));
+    }
+    const std::string body = wooj::AsciiJson(ojson{{"update", std::move(items)}});
+    const TShopUpdate& first = updates[chunk.front()];
+    const bool sent =
+        first.Variation ? api.BatchProductVariations(first.ParentID, body) : api.BatchProducts(body);
+    if (!sent) {
+        if (api.LastStatus() == 0) {
+            for (size_t i : chunk) {
+                updates[i].Ok = false;
+                updates[i].Error = api.LastErrorMessage();
+            }
+            return;
+        }
+        return oneByOne();
+    }
+    // The answer lists the items in the order they were sent.
+    std::optional<nlohmann::json> answer = wooj::Parse(api.LastResponse());
+    const nlohmann::json* done = answer ? wooj::ArrayMember(*answer, "update") : nullptr;
+    if (!done || done->size() != chunk.size()) return oneByOne();
+    for (size_t k = 0; k < chunk.size(); ++k) {
+        const nlohmann::json& item = (*done)[k];
+        const std::optional<int> id =
+            wooj::Member(item, "id") ? wooj::ValueInt(*wooj::Member(item, "id")) : std::nullopt;
+        if (!item.is_object() || !id || *id != updates[chunk[k]].ID) return oneByOne();
+    }
+    for (size_t k = 0; k < chunk.size(); ++k) {
+        TShopUpdate& u = updates[chunk[k]];
+        u.Ok = api.BatchItemSucceeded((*done)[k], u.Error);
+    }
+}
+
+}  // namespace
+
+void pub_WithTrigger(TTrigger& t, const std::function<void()>& step) {
+    secss_LoadTrigger(t);
+    syss_HoldMemo(&t.Log);
+    try {
+        step();
+    } catch (...) {
+        syss_HoldMemo(nullptr);
+        throw;
+    }
+    syss_HoldMemo(nullptr);
+    t.ReturnMsg = sysb_ReturnMsg;
+    t.Status = sysb_Status;
+}
+
+std::map<std::string, TSkuFound> pub_FindSkus(TWooCommerceAPI& api, const std::vector<std::string>& skus) {
+    std::map<std::string, TSkuFound> out;
+    std::vector<std::string> pooled;
+    for (const std::string& sku : skus) {
+        if (out.count(sku)) continue;
+        out[sku] = TSkuFound{};
+        if (woo_SkuBatchable(sku))
+            pooled.push_back(sku);
+        else
+            out[sku] = findOne(api, sku);
+    }
+    for (size_t at = 0; at < pooled.size(); at += kPublishBatchSize) {
+        const std::vector<std::string> chunk(pooled.begin() + static_cast<std::ptrdiff_t>(at),
+                                             pooled.begin() + static_cast<std::ptrdiff_t>(
+                                                                  std::min(pooled.size(), at + kPublishBatchSize)));
+        findChunk(api, chunk, out);
+    }
+    return out;
+}
+
+void pub_SendUpdates(TWooCommerceAPI& api, std::vector<TShopUpdate>& updates) {
+    // Items by endpoint, each endpoint in the order of its first item.
+    std::vector<std::vector<size_t>> groups;
+    std::map<std::pair<bool, long long>, size_t> groupOf;
+    for (size_t i = 0; i < updates.size(); ++i) {
+        const std::pair<bool, long long> key{updates[i].Variation, updates[i].Variation ? updates[i].ParentID : 0};
+        auto [it, added] = groupOf.emplace(key, groups.size());
+        if (added) groups.emplace_back();
+        groups[it->second].push_back(i);
+    }
+    for (const std::vector<size_t>& items : groups) {
+        for (size_t at = 0; at < items.size(); at += kPublishBatchSize) {
+            const std::vector<size_t> chunk(
+                items.begin() + static_cast<std::ptrdiff_t>(at),
+                items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), at + kPublishBatchSize)));
+            sendChunk(api, updates, chunk);
+        }
+    }
+}
+
+}  // namespace tobrix

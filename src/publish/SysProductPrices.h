@@ -1,0 +1,69 @@
+// Price updates: a selling price changed ("STKSP..." trigger). The item's
+// shop price (its selling price under CO/62 valid today, including VAT, in
+// the shop's currency) is sent as the "regular_price" of the shop product
+// or variation that has the item's SKU. A SKU the shop does not hold is no
+// failure: creating products is the product publisher's job.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/SysECSSControl.h"
+
+namespace tobrix {
+
+namespace SysProductPrices {
+
+// The item's row as GetLocalProductPrice opened it, with the selling price
+// valid today.
+struct TPriceRow {
+    std::string StockCode, LinkCode;
+    double Excl = 0, Incl = 0;
+    long long PriceRecID = 0;  // the STKPrice row of that price (0: none valid today)
+    // Its SKU: the link code when not empty, else the stock code.
+    std::string Sku() const;
+};
+extern TPriceRow FPriceRow;
+
+// The update one trigger sends.
+struct TPriceUpdate {
+    std::string Sku;
+    double Price = 0;       // in the shop's currency
+    std::string PriceText;  // as sent ("7.67")
+};
+
+// The price in the shop's currency and the update built from FPriceRow.
+// False (message in sysb_ReturnMsg, logged) when the price cannot be sent:
+// no price valid today, a price of 0, or a shop currency without a usable
+// rate.
+bool PreparePrice(TPriceUpdate& xUpdate);
+
+// The ends of an update, shared with the batched path: each sets
+// sysb_ReturnMsg and logs as the one-by-one path does, and returns the
+// trigger's result.
+bool LookupFailed(const TPriceUpdate& xUpdate, const std::string& xError);
+bool InvalidProduct(const TPriceUpdate& xUpdate);
+bool UpdateDone(const TPriceUpdate& xUpdate, const std::string& xShopSku, bool xOk, const std::string& xError);
+
+}  // namespace SysProductPrices
+
+// The dispatcher's routine for "STKSP..." triggers: GetLocalProductPrice,
+// then UpdateProductPrices; true with sysb_Status "9" when both succeed.
+bool ProcessStockPrices();
+// Opens the item's price on vQuery1 and fills FPriceRow. False when the item
+// is not ranged to the online store or has no price under CO/62, or on a
+// database error (message in sysb_ReturnMsg, logged).
+bool GetLocalProductPrice();
+// Sends FPriceRow's price to the shop.
+bool UpdateProductPrices();
+
+// The batch routine for a run of "STKSP..." triggers: every trigger ends as
+// ProcessStockPrices would end it; the SKUs are looked up 100 to a request
+// and the prices sent through the batch endpoints, a product changed by
+// several triggers once with the price of the last.
+void BatchStockPrices(std::vector<TTrigger>& xTriggers);
+
+// Resets the unit state (tests).
+void spp_ResetGlobals();
+
+}  // namespace tobrix

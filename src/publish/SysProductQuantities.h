@@ -1,0 +1,83 @@
+// Quantity updates: a stock balance changed ("STKBAL" trigger). Every row of
+// the stock code ranged to the online store, except a variable product's
+// parent ("P") and kits ("K"), gets the stock quantity the shop shows for it
+// (the same figure the product publisher sends, pub_GetPublishedStock) with
+// stock management switched on. A SKU the shop does not hold is no failure.
+//
+// Every row is tried: a row that fails does not keep the other rows of the
+// stock code from the shop, because a failed trigger is never retried. The
+// trigger's message is then the first failure (rows in RecID order), else
+// the last row's success.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/SysECSSControl.h"
+#include "publish/SysPublishValues.h"
+
+namespace tobrix {
+
+namespace SysProductQuantities {
+
+// ---- Unit state ------------------------------------------------------------------------------
+extern std::string FWH;   // warehouse of the published quantities (SYS/177 trimmed)
+extern double FOnhand;    // quantity of the current row before truncation
+
+// A stock master row of the trigger, as GetSourceData opened it.
+struct TQuantityRow {
+    std::string StockType, StockCode, LinkCode;
+    long long Units = 0;
+    std::string Sku;             // the trimmed link code, else the stock code
+    bool Ready = false;          // its quantity could be computed
+    std::string LocalError;      // why not (the trigger's message)
+    TPublishedStock Stock;       // the quantity and the location meta data
+    std::string QuantityText;    // as sent ("2")
+    bool Kit() const;            // "K": computed, never sent
+    nlohmann::ordered_json Body() const;
+};
+
+// Opens the trigger's ranged stock master rows on vQuery1 (RecID order).
+// False when there is none or on a database error (message in
+// sysb_ReturnMsg, logged).
+bool GetSourceData();
+
+// The rows GetSourceData opened, parents left out, each with its quantity
+// computed (the on-hand look-up runs for kits too).
+std::vector<TQuantityRow> PlanRows();
+
+// The outcome of the trigger's rows, reported row by row in order: the
+// first failure holds sysb_ReturnMsg, else each success replaces it.
+class TRowsOutcome {
+public:
+    void LocalFailed(const TQuantityRow& xRow);
+    void LookupFailed(const TQuantityRow& xRow, const std::string& xError);
+    void InvalidProduct(const TQuantityRow& xRow);
+    void UpdateDone(const TQuantityRow& xRow, const std::string& xShopSku, bool xOk, const std::string& xError);
+    bool Ok() const { return !FFailed; }
+
+private:
+    void Fail(const std::string& xText, TLogMessageType xType, TLogDirection xDir);
+    bool FFailed = false;
+};
+
+}  // namespace SysProductQuantities
+
+// The dispatcher's routine for "STKBAL" triggers: GetSourceData, then
+// UpdateStockQuantity; true with sysb_Status "9" when both succeed.
+bool ProcessStockQuantity();
+// Sends the quantities of the rows GetSourceData opened.
+bool UpdateStockQuantity();
+
+// The batch routine for a run of "STKBAL" triggers: every trigger ends as
+// ProcessStockQuantity would end it; the SKUs are looked up 100 to a request
+// and the quantities sent through the batch endpoints, a product changed by
+// several triggers once with the quantity of the last.
+void BatchStockQuantity(std::vector<TTrigger>& xTriggers);
+
+// Resets the unit state (tests).
+void spq_ResetGlobals();
+
+}  // namespace tobrix
