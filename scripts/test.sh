@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs every test twice: once in a normal
-# build and once in a build with the address and undefined-behaviour
-# sanitizers.
+# Sets up the machine, starts the real peers, builds, and runs every test
+# twice: once in a normal build and once in a build with the address and
+# undefined-behaviour sanitizers.
 #
-# The real peers start first. Each peer script prints what its tests need;
-# when a peer cannot start, a banner says so and its tests skip (loudly).
+# Each peer script prints what its tests need; when a peer cannot start, a
+# banner says so and its tests skip (loudly).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -29,9 +29,26 @@ else
   peer_missing "T-SQL ENGINE" "$peer_log/tsql.log"
 fi
 
+# The shop peer prints NAME=VALUE lines that the tests read and that are
+# exported here; when it fails, its last line says why and the tests that
+# need the shop skip with that reason.
+if woo_out=$(bash scripts/peer-woo.sh 2> >(tee "$peer_log/woo.log" >&2)); then
+  while IFS= read -r line; do
+    case "$line" in TOBRIX_*=*) export "${line?}" ;; esac
+  done <<<"$woo_out"
+else
+  sleep 0.2  # let tee write the last line
+  reason=$(tail -n 1 "$peer_log/woo.log")
+  export TOBRIX_WOO_SKIP_REASON="${reason:-scripts/peer-woo.sh failed}"
+  peer_missing "WOOCOMMERCE SHOP" "$peer_log/woo.log"
+fi
+
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j2)
 if [ "${TOBRIX_SKIP_SANITIZE:-0}" != "1" ]; then
   bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTOBRIX_SANITIZE=ON -DTOBRIX_BUILD_BENCH=OFF
-  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2)
+  # The real shop is exercised once, by the normal build's pass; the
+  # sanitizers watch the same code against the simulator.
+  (cd build-asan && TOBRIX_WOO_SKIP_REASON="the normal build's pass runs the real-shop tests" \
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2)
 fi
