@@ -96,10 +96,12 @@ TQueueLock::Result TQueueLock::Acquire(Database& db, const std::string& storeDb,
     }
 
     const std::string name = app_QueueLockName(storeDb, appName, co, branch).substr(0, 255);
+    // A time-out of 1 ms rather than 0: SQL Server answers -1 (not granted)
+    // either way, but Babelfish answers a zero time-out with -999.
     try {
         const ResultSet rs = db.query(
             "SET NOCOUNT ON; DECLARE @r int; EXEC @r = sp_getapplock @Resource = " + quote(name) +
-            ", @LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 0; SELECT @r AS Result");
+            ", @LockMode = 'Exclusive', @LockOwner = 'Session', @LockTimeout = 1; SELECT @r AS Result");
         const int col = rs.columnIndex("Result");
         if (rs.rows.empty() || col < 0 || !rs.rows[0][static_cast<size_t>(col)])
             throw DbError("sp_getapplock gave no result");

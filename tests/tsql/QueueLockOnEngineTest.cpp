@@ -2,6 +2,9 @@
 // refused at once to a second session, freed when the holder's connection ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "TsqlEngine.h"
 #include "app/QueueLock.h"
 
@@ -24,7 +27,13 @@ TEST(QueueLockOnEngineTest, TheSessionLockIsExclusiveAndGoesWithTheConnection) {
     // A connection that ends (a killed service) frees its lock.
     EXPECT_EQ(a.Acquire(*first, "tobrix", "WEB", "01", "001"), TQueueLock::Result::Held);
     second->close();
-    EXPECT_EQ(a.Acquire(*first, "tobrix", "WEB", "01", "001"), TQueueLock::Result::Taken) << a.Error();
+    // The server ends the session a moment after the connection closes.
+    TQueueLock::Result r = TQueueLock::Result::Held;
+    for (int i = 0; i < 100 && r == TQueueLock::Result::Held; ++i) {
+        r = a.Acquire(*first, "tobrix", "WEB", "01", "001");
+        if (r == TQueueLock::Result::Held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(r, TQueueLock::Result::Taken) << a.Error();
 }
 
 }  // namespace
