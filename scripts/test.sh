@@ -4,7 +4,7 @@
 # undefined-behaviour sanitizers.
 #
 # Each peer script prints what its tests need; when a peer cannot start, a
-# banner says so and its tests skip (loudly).
+# banner says so and its tests skip (loudly, with the reason).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,15 +12,16 @@ bash scripts/setup.sh
 peer_log=$(mktemp -d "${TMPDIR:-/tmp}/tobrix-peers-XXXXXX")
 missing=""
 peer_missing() {  # NAME LOG
-  echo "================================================================================" >&2
-  echo "REAL $1 NOT AVAILABLE: its start failed (log: $2); tests skipped" >&2
+  echo "################################################################################" >&2
+  echo "## REAL $1 NOT AVAILABLE: its start failed (log: $2); tests skipped" >&2
   tail -n 15 "$2" | sed 's/^/    /' >&2 || true
-  echo "================================================================================" >&2
+  echo "################################################################################" >&2
   missing="$missing$1 "
 }
 # Said again at the end, after the long test output.
 trap '[ -z "$missing" ] || echo "REAL PEERS NOT AVAILABLE: $missing-- their tests were skipped" >&2' EXIT
 
+# The T-SQL engine prints its ODBC connection string.
 if TOBRIX_TSQL_CONN=$(bash scripts/peer-tsql.sh 2>"$peer_log/tsql.log"); then
   export TOBRIX_TSQL_CONN
   echo "T-SQL engine: $(echo "$TOBRIX_TSQL_CONN" | sed 's/PWD=[^;]*/PWD=***/')"
@@ -29,15 +30,14 @@ else
   peer_missing "T-SQL ENGINE" "$peer_log/tsql.log"
 fi
 
-# The shop peer prints NAME=VALUE lines that the tests read and that are
-# exported here; when it fails, its last line says why and the tests that
-# need the shop skip with that reason.
-if woo_out=$(bash scripts/peer-woo.sh 2> >(tee "$peer_log/woo.log" >&2)); then
+# The shop prints TOBRIX_*=VALUE lines; when it fails, its last line is the
+# reason the shop tests give for skipping.
+if woo_out=$(bash scripts/peer-woo.sh 2>"$peer_log/woo.log"); then
   while IFS= read -r line; do
     case "$line" in TOBRIX_*=*) export "${line?}" ;; esac
   done <<<"$woo_out"
+  echo "WooCommerce shop: ${TOBRIX_WOO_URL:-?}"
 else
-  sleep 0.2  # let tee write the last line
   reason=$(tail -n 1 "$peer_log/woo.log")
   export TOBRIX_WOO_SKIP_REASON="${reason:-scripts/peer-woo.sh failed}"
   peer_missing "WOOCOMMERCE SHOP" "$peer_log/woo.log"

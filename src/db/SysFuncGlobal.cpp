@@ -20,6 +20,7 @@
 #include "app/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
+#include "db/NumberText.h"
 
 namespace tobrix {
 
@@ -94,25 +95,7 @@ std::string quote(std::string_view text) {
     return out;
 }
 
-std::string sfg_FloatToStr(double value) {
-    if (std::isnan(value) || std::isinf(value)) return "0";
-    if (value == 0) return "0";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
-    std::string s(buf);
-    // "%G" keeps the exponent form for very large or small numbers ("1E+20");
-    // the general format writes it as "1E20".
-    size_t e = s.find('E');
-    if (e != std::string::npos) {
-        std::string mant = s.substr(0, e), exp = s.substr(e + 1);
-        if (!exp.empty() && exp[0] == '+') exp.erase(0, 1);
-        bool neg = !exp.empty() && exp[0] == '-';
-        if (neg) exp.erase(0, 1);
-        while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
-        s = mant + "E" + (neg ? "-" : "") + exp;
-    }
-    return s;
-}
+std::string sfg_FloatToStr(double value) { return number_FixedText(value); }
 
 // ---- Dates and times ----------------------------------------------------------------
 

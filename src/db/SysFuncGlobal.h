@@ -31,8 +31,9 @@ bool sfg_AddSQL2(const std::string& xSQL, const std::string& xFunction = "");
 // 'text' with every single quote doubled; nothing else is changed, except
 // that NUL characters are dropped (a NUL would end the SQL text early).
 std::string quote(std::string_view text);
-// General float format: up to 15 significant digits, full stop as decimal
-// separator, no exponent for ordinary magnitudes, no trailing zeros.
+// A number for SQL text: fixed-point with a full stop, never an exponent
+// (SQL Server refuses exponent text for a DECIMAL column), rounded to 15
+// significant digits and at most 15 decimals (number_FixedText).
 std::string sfg_FloatToStr(double value);
 std::string quote(double value) = delete;  // say sfg_FloatToStr or quote(std::to_string(n))
 

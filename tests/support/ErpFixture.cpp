@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
 #include <stdexcept>
 
 #include "app/ServiceSeams.h"
@@ -10,13 +11,28 @@
 #include "db/MachineConfig.h"
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
+#include "db/tsqlite/TsqlFunctions.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLoadParams.h"
 #include "erp/login/SysLogIn.h"
+#include "erp/triggers/SysWriteTrigger.h"
 
 namespace tobrix::test {
 
+std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
 void resetErpGlobals() {
+    svrt_ResetGlobals();
     sli_ResetGlobals();
     par_ResetGlobals();
     sfcor_InitSystem();
@@ -51,6 +67,7 @@ void ErpTest::buildDatabases(bool demo) {
 std::string ErpTest::storeValue(const std::string& sql) const {
     sqlite3* db = nullptr;
     if (sqlite3_open(storeDb.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + storeDb);
+    tsql_RegisterSqliteFunctions(db);
     sqlite3_stmt* st = nullptr;
     std::string out;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
