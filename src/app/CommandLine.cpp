@@ -6,6 +6,7 @@
 
 #include "app/DemoSetup.h"
 #include "app/HeadlessService.h"
+#include "app/QueueAdmin.h"
 #include "app/ShopCheck.h"
 #include "db/SysFuncGlobal.h"
 
@@ -91,7 +92,8 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
                  "the activity log goes to standard output, start-up errors to standard error.\n"
                  "SIGINT or SIGTERM stops the service after the row in progress and exits; a second\n"
                  "signal cuts the row short and ends the process within a few seconds.\n"
-                 "An application named like a subcommand (demo, shop-check) follows --: tobrix -- demo 01 001",
+                 "An application named like a subcommand (demo, shop-check, status, requeue) follows --:\n"
+                 "tobrix -- demo 01 001",
                  "tobrix"};
     app.set_version_flag("--version", "tobrix " + sm_Version());
 
@@ -140,12 +142,45 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         ->type_name("STATUS")
         ->capture_default_str();
     shopCheck->add_option("--sku", check.sku, "SKU to look up")->type_name("SKU")->capture_default_str();
+    QueueAdminOptions statusOptions;
+    CLI::App* status = app.add_subcommand(
+        "status", "Show the trigger queue and the orders of the service rows of APP CO BRANCH (reads only)");
+    status->footer("Exit status: 0 shown; 1 a store database or the shop could not be read; 2 the command line or\n"
+                   "the configuration is not valid.");
+    status->add_option("APP", statusOptions.app, "Application name of the service rows")->type_name("")->required();
+    status->add_option("CO", statusOptions.co, "Company")->type_name("")->required();
+    status->add_option("BRANCH", statusOptions.branch, "Branch")->type_name("")->required();
+    status->add_option("--config", statusOptions.configPath, "Machine configuration file (default: tobrix.ini in the home folder)")
+        ->type_name("FILE");
+    status->add_flag("--json", statusOptions.json, "Print JSON for monitoring tools");
+    status->add_option("--order-status", statusOptions.orderStatus, "Shop status of the orders the import fetches")
+        ->type_name("STATUS")
+        ->capture_default_str();
+    status->add_flag("--no-shop", statusOptions.noShop, "Do not ask the shop how many orders wait there");
+    QueueAdminOptions requeueOptions;
+    CLI::App* requeue = app.add_subcommand(
+        "requeue", "Set chosen triggers of the service rows of APP CO BRANCH back to waiting, in one transaction");
+    requeue->footer("Exit status: 0 done; 1 a store database could not be changed; 2 the command line or the\n"
+                    "configuration is not valid.");
+    requeue->add_option("APP", requeueOptions.app, "Application name of the service rows")->type_name("")->required();
+    requeue->add_option("CO", requeueOptions.co, "Company")->type_name("")->required();
+    requeue->add_option("BRANCH", requeueOptions.branch, "Branch")->type_name("")->required();
+    requeue->add_option("--config", requeueOptions.configPath, "Machine configuration file (default: tobrix.ini in the home folder)")
+        ->type_name("FILE");
+    requeue->add_option("--status", requeueOptions.status, "Only triggers in this status (1, 2, 5 or 9)")->type_name("S");
+    requeue->add_option("--txtp", requeueOptions.txtp, "Only triggers whose transaction type starts with this")
+        ->type_name("TYPE");
+    requeue->add_option("--since", requeueOptions.since, "Only triggers processed on or after this date")
+        ->type_name("DATE");
+    requeue->add_option("--recid", requeueOptions.recid, "Only this trigger")->type_name("N")->check(CLI::PositiveNumber);
+    requeue->add_flag("--dry-run", requeueOptions.dryRun, "List the triggers without changing them");
     app.require_subcommand(0, 1);
     // Set last: a subcommand takes its parent's footer when it is added.
     app.footer(std::string(kExitStatusHelp) +
                "\nMachine configuration (INI): [Common] Connector (SQLite or a SQL Server connector), Host, DBName,\n"
                "User, Pswd; [Tobrix] Home, ServicePassword (the service user's password), SqlServerDriver,\n"
-               "SqlServerPort, SqlLoginTimeout, SqlQueryTimeout, CAFile, HttpConnectTimeout, HttpTimeout, SQLTrace.\n"
+               "SqlServerPort, SqlLoginTimeout, SqlQueryTimeout, CAFile, HttpConnectTimeout, HttpTimeout, HttpRetries,\n"
+               "HttpRetryWaitMs, HttpRetryAfterMax, HttpCallDeadline, SQLTrace.\n"
                "Try the service on a fresh embedded ERP: tobrix demo");
 
     if (const int status = cli_Parse(app, args, out, err); status >= 0) return status;
@@ -158,6 +193,11 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
             return kExitUsage;
         }
         return runShopCheck(check, out, err);
+    }
+    if (status->parsed() || requeue->parsed()) {
+        QueueAdminOptions& q = status->parsed() ? statusOptions : requeueOptions;
+        if (q.configPath.empty()) q.configPath = cli_DefaultConfigPath(sfg_ChooseHomeFolder(""));
+        return status->parsed() ? app_RunStatus(q, out, err) : app_RunRequeue(q, out, err);
     }
     if (demo->parsed()) {
         demoOptions.clock = gTestClock;
@@ -179,6 +219,7 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     h.configPath = service.configPath;
     h.sqlTracePath = service.sqlTracePath;
     h.once = once;
+    h.journal = app_IsJournalStream(1);
     h.clock = gTestClock;
     return app_RunHeadless(h, out, err);
 }

@@ -1,7 +1,12 @@
 #include "app/HeadlessService.h"
 
-#include <csignal>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 #include "app/AbortFlag.h"
 #include "app/Watchdog.h"
@@ -60,7 +65,25 @@ size_t messageColumn(const std::string& entry) {
     return p == std::string::npos ? 0 : p + 3;
 }
 
+// The syslog priority of a log entry, from the mark its format starts with.
+const char* priorityOf(const std::string& entry) {
+    if (entry.rfind("! ", 0) == 0) return "<3>";
+    if (entry.rfind("? ", 0) == 0) return "<4>";
+    return "<6>";
+}
+
 }  // namespace
+
+bool app_IsJournalStream(int fd) {
+    const char* v = std::getenv("JOURNAL_STREAM");
+    if (!v || !*v) return false;
+    unsigned long long dev = 0, ino = 0;
+    char extra = 0;
+    if (std::sscanf(v, "%llu:%llu%c", &dev, &ino, &extra) != 2) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    return static_cast<unsigned long long>(st.st_dev) == dev && static_cast<unsigned long long>(st.st_ino) == ino;
+}
 
 int app_SignalCount() { return gSignals.load(); }
 
@@ -68,11 +91,14 @@ void StreamLogSink::line(const std::string& text) {
     if (ended_) return;
     const size_t column = messageColumn(text);
     const std::string indent(column, ' ');
+    // Every line of a multi-line entry keeps the entry's priority.
+    const std::string priority = journal_ ? priorityOf(text) : "";
     size_t start = 0;
     bool first = true;
     while (true) {
         size_t br = text.find_first_of("\r\n", start);
         std::string piece = text.substr(start, br == std::string::npos ? std::string::npos : br - start);
+        out_ << priority;
         if (!first) out_ << indent;
         out_ << piece << '\n';
         first = false;
@@ -91,6 +117,18 @@ void StreamLogSink::line(const std::string& text) {
 
 void StreamErrorDialog::show(const ErrorDialogFields& f) {
     ++count_;
+    std::ostringstream text;
+    write(f, text);
+    if (!journal_) {
+        err_ << text.str();
+    } else {
+        std::istringstream lines(text.str());
+        for (std::string l; std::getline(lines, l);) err_ << "<3>" << l << '\n';
+    }
+    err_.flush();
+}
+
+void StreamErrorDialog::write(const ErrorDialogFields& f, std::ostream& err_) {
     err_ << "System Error\n";
     err_ << "  Error Number : " << f.errorNo << "\n";
     err_ << "  Program Name : " << f.prgName << "\n";
@@ -114,12 +152,11 @@ void StreamErrorDialog::show(const ErrorDialogFields& f) {
     err_ << "\n";
     if (!f.logMsg.empty()) err_ << "  Log Message  : " << f.logMsg << "\n";
     err_ << "  " << f.version << "\n";
-    err_.flush();
 }
 
 int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
-    StreamLogSink sink(out, &err);
-    StreamErrorDialog dialog(err);
+    StreamLogSink sink(out, &err, options.journal);
+    StreamErrorDialog dialog(err, options.journal);
     syss_SetLogSink(&sink);
     syss_SetErrorDialog(&dialog);
     SignalScope signals(options.handleSignals);

@@ -23,25 +23,31 @@ namespace tobrix {
 // to `note` (standard error).
 class StreamLogSink : public LogSink {
 public:
-    explicit StreamLogSink(std::ostream& out, std::ostream* note = nullptr) : out_(out), note_(note) {}
+    // With `journal` every line starts with its syslog priority ("<3>" error,
+    // "<4>" warning, "<6>" information), which journald reads and strips.
+    explicit StreamLogSink(std::ostream& out, std::ostream* note = nullptr, bool journal = false)
+        : out_(out), note_(note), journal_(journal) {}
     void line(const std::string& text) override;
     bool Ended() const { return ended_; }
 
 private:
     std::ostream& out_;
     std::ostream* note_;
+    bool journal_;
     bool ended_ = false;
 };
 
 // Prints the error dialog's fields to a stream.
 class StreamErrorDialog : public ErrorDialog {
 public:
-    explicit StreamErrorDialog(std::ostream& err) : err_(err) {}
+    explicit StreamErrorDialog(std::ostream& err, bool journal = false) : err_(err), journal_(journal) {}
     void show(const ErrorDialogFields& fields) override;
     int Count() const { return count_; }
 
 private:
+    static void write(const ErrorDialogFields& f, std::ostream& err_);
     std::ostream& err_;
+    bool journal_;
     int count_ = 0;
 };
 
@@ -53,6 +59,8 @@ struct HeadlessOptions {
     bool once = false;        // one tick, then exit
     int maxTicks = 0;         // > 0: this many ticks, then exit
     bool handleSignals = true;
+    // Standard output and error are the journal: lines carry syslog priorities.
+    bool journal = false;
     ServiceClock* clock = nullptr;  // tests drive the clock
     std::function<bool(std::string&)> tlsCheck;
     // Called once the engine exists (tests reach it to send requests).
@@ -68,6 +76,10 @@ constexpr int kExitUsage = 2;          // the command line is not valid
 
 // Runs the service until it is closed (signal, tick limit) and returns the exit status.
 int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err);
+
+// True when the file descriptor is the journal's stream: JOURNAL_STREAM
+// (which systemd sets to "device:inode" of the stream it connected) names it.
+bool app_IsJournalStream(int fd);
 
 // The number of SIGINT/SIGTERM received while app_RunHeadless runs.
 int app_SignalCount();

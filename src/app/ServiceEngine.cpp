@@ -1,5 +1,7 @@
 #include "app/ServiceEngine.h"
 
+#include "app/QueueLock.h"
+
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -588,6 +590,8 @@ void ServiceEngine::MainTimerTimer() {
 }
 
 void ServiceEngine::CloseStore() {
+    // The queue lock goes first: on SQL Server it lives on the store connection.
+    queueLock_.Release();
     if (!gData) return;
     gData->Close_Query_COR();
     gData->CloseDB_COR();
@@ -615,6 +619,24 @@ bool ServiceEngine::Process_Company() {
         syss_WriteMemo("Failed to connect to the store database. " + gErrorMsg, lmtError, ldNone);
         CloseStore();
         return false;
+    }
+    // One worker per queue: a row whose queue another service is working on is skipped.
+    switch (queueLock_.Acquire(*gData->Corvale, sCorDBase, gAppName, secss_CO, secss_Branch)) {
+        case TQueueLock::Result::Taken: break;
+        case TQueueLock::Result::Held:
+            syss_WriteMemo("Another service is processing this queue (store database \"" + sCorDBase +
+                               "\", application \"" + gAppName + "\", company \"" + secss_CO + "\", branch \"" +
+                               secss_Branch + "\")" +
+                               (queueLock_.Holder().empty() ? "" : ": " + queueLock_.Holder()) +
+                               ". The row is skipped in this tick.",
+                           lmtWarning, ldNone);
+            CloseStore();
+            return true;
+        case TQueueLock::Result::Failed:
+            syss_WriteMemo("The queue lock could not be taken, so the row is skipped in this tick: " + queueLock_.Error(),
+                           lmtError, ldNone);
+            CloseStore();
+            return false;
     }
     bool ok = false;
     try {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/QueueLock.h"
 #include "app/ServiceClock.h"
 
 namespace tobrix {
@@ -167,6 +168,7 @@ private:
     bool abortLogged_ = false;
     bool lastTickFailed_ = false;
     int ticks_ = 0;
+    TQueueLock queueLock_;  // held while a row's work runs
     std::atomic<bool> startReq_{false}, stopReq_{false}, closeReq_{false}, closeHardReq_{false};
 };
 

@@ -17,10 +17,10 @@ std::string gSysRegPath;
 
 namespace {
 
-// A whole number of seconds from [Tobrix]: the default when the key is
-// missing or blank; false with gErrorMsg set when the value is not a number
-// or below `least`.
-bool readSeconds(const IniFile& ini, const char* key, long least, long& out) {
+// A whole number from [Tobrix] (seconds, tries, milliseconds: `unit`): the
+// default when the key is missing or blank; false with gErrorMsg set when the
+// value is not a number or outside least..most.
+bool readWhole(const IniFile& ini, const char* key, long least, long most, const char* unit, long& out) {
     const std::string text = sfg_Trim(ini.read("Tobrix", key, ""));
     if (text.empty()) return true;
     long v = 0;
@@ -33,14 +33,18 @@ bool readSeconds(const IniFile& ini, const char* key, long least, long& out) {
             ok = false;
         }
     }
-    if (!ok || used != text.size() || v < least || v > 86400) {
-        gErrorMsg = "[Tobrix] " + std::string(key) + "=" + text +
-                    " is not valid: give a whole number of seconds from " + std::to_string(least) +
-                    " to 86400 (or leave it out for " + std::to_string(out) + ").";
+    if (!ok || used != text.size() || v < least || v > most) {
+        gErrorMsg = "[Tobrix] " + std::string(key) + "=" + text + " is not valid: give a whole number of " + unit +
+                    " from " + std::to_string(least) + " to " + std::to_string(most) + " (or leave it out for " +
+                    std::to_string(out) + ").";
         return false;
     }
     out = v;
     return true;
+}
+
+bool readSeconds(const IniFile& ini, const char* key, long least, long& out) {
+    return readWhole(ini, key, least, 86400, "seconds", out);
 }
 
 bool readPort(const IniFile& ini, std::string& out) {
@@ -156,7 +160,11 @@ bool sfg_ReadSysReg(const std::string& path) {
     if (!readPort(ini, s.sqlServerPort) || !readSeconds(ini, "HttpConnectTimeout", 1, s.httpConnectTimeout) ||
         !readSeconds(ini, "HttpTimeout", 1, s.httpTimeout) ||
         !readSeconds(ini, "SqlLoginTimeout", 1, s.sqlLoginTimeout) ||
-        !readSeconds(ini, "SqlQueryTimeout", 0, s.sqlQueryTimeout)) {
+        !readSeconds(ini, "SqlQueryTimeout", 0, s.sqlQueryTimeout) ||
+        !readWhole(ini, "HttpRetries", 0, 10, "tries", s.httpRetries) ||
+        !readWhole(ini, "HttpRetryWaitMs", 1, 60000, "milliseconds", s.httpRetryWaitMs) ||
+        !readSeconds(ini, "HttpRetryAfterMax", 0, s.httpRetryAfterMax) ||
+        !readSeconds(ini, "HttpCallDeadline", 1, s.httpCallDeadline)) {
         gErrorMsg = "The machine configuration \"" + path + "\" holds a setting that is not valid." + kCR + gErrorMsg;
         return false;
     }

@@ -37,6 +37,15 @@ struct ServiceSettings {
     std::string caFile;                       // CAFile: extra CA certificates for the shop
     long httpConnectTimeout = 15;             // HttpConnectTimeout: seconds
     long httpTimeout = 120;                   // HttpTimeout: seconds for a whole request
+    // Shop calls that meet a passing fault (connection refused or cut, time-out,
+    // 429, 502/503/504, a host's 500 page) are tried again, waiting
+    // HttpRetryWaitMs, then twice that, and so on (with jitter), or what the
+    // shop's Retry-After asks up to HttpRetryAfterMax seconds, all within
+    // HttpCallDeadline seconds from the first try.
+    long httpRetries = 3;                     // HttpRetries: tries after the first (0: none)
+    long httpRetryWaitMs = 1000;              // HttpRetryWaitMs: first wait between tries
+    long httpRetryAfterMax = 60;              // HttpRetryAfterMax: longest Retry-After honoured
+    long httpCallDeadline = 300;              // HttpCallDeadline: seconds for one call with its retries
     long sqlLoginTimeout = 15;                // SqlLoginTimeout: seconds to connect and log in to SQL Server
     long sqlQueryTimeout = 300;               // SqlQueryTimeout: seconds for one SQL batch; 0: no limit
     std::string sqlTrace;                     // SQLTrace: file that receives every SQL text sent

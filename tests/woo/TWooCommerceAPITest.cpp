@@ -78,6 +78,9 @@ protected:
         woo_AbortTransfers(false);
         gSettings.httpConnectTimeout = 5;
         gSettings.httpTimeout = 30;
+        // These tests hold the outcome rule to one answer; the retries of
+        // passing faults are proved in ShopRetryTest.
+        gSettings.httpRetries = 0;
         startSim(false);
     }
     void TearDown() override {

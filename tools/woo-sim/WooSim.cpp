@@ -203,8 +203,11 @@ struct WooSim::Impl {
     void serve(const httplib::Request& req, httplib::Response& res) {
         const size_t index = record(req);
         Fault fault;
-        if (pickFault(req.path, fault)) {
+        const bool struck = pickFault(req.path, fault);
+        if (struck && fault.kind != FaultKind::SlowAnswer) {
             switch (fault.kind) {
+                case FaultKind::SlowAnswer:
+                    break;
                 case FaultKind::Latency:
                     if (pause(fault.delayMs)) {
                         res.status = 503;
@@ -277,6 +280,7 @@ struct WooSim::Impl {
         for (const auto& [k, v] : reply.headers) res.set_header(k, v);
         res.set_content(reply.body.dump(), "application/json; charset=UTF-8");
         setStatus(index, req, reply.status);
+        if (struck && fault.kind == FaultKind::SlowAnswer) pause(fault.delayMs > 0 ? fault.delayMs : 60000);
     }
 };
 

@@ -57,6 +57,7 @@ enum class FaultKind {
     Hang,             // answers nothing until the client gives up (or `delayMs` passes)
     MalformedJson,    // 200 with a body that is not valid JSON
     Canned,           // answers `status`, `body` and `headers` as given
+    SlowAnswer,       // acts on the request, then holds the answer back for `delayMs` (a lost answer)
 };
 
 struct Fault {

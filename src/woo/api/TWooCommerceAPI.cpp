@@ -11,14 +11,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
 
 #include "app/AbortFlag.h"
+#include "app/SysECommUtils.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 #include "woo/WooRecordJson.h"
 #include "woo/api/WooApiRequests.h"
 #include "woo/api/WooOAuth.h"
+#include "woo/api/WooSku.h"
 
 namespace tobrix {
 
@@ -325,7 +332,9 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
         ATransportError = "The HTTP client could not be created.";
         return false;
     }
+    FTransportCode = 0;
     if (app_AbortRequested()) {
+        FTransportCode = CURLE_ABORTED_BY_CALLBACK;
         ATransportError = kAbortText;
         return false;
     }
@@ -364,6 +373,7 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
     if (!caFile.path.empty()) {
         if (const std::string why = unreadable(caFile.path); !why.empty()) {
             ATransportError = "The CA file \"" + caFile.path + "\" (setting CAFile) cannot be read: " + why + ".";
+            FTransportCode = CURLE_SSL_CACERT_BADFILE;
             return false;
         }
     }
@@ -435,6 +445,7 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
     if (gReuse.load()) turn.lock();
     const CURLcode rc = curl_easy_perform(h);
     if (turn.owns_lock()) turn.unlock();
+    FTransportCode = static_cast<int>(rc);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &AResponse.status);
     // Nothing of this call may stay on the handle (the body and headers belong to this frame).
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
@@ -444,10 +455,13 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
 
     if (rc != CURLE_OK) {
         if (rc == CURLE_ABORTED_BY_CALLBACK) ATransportError = kAbortText;
-        else if (t.tooLarge) ATransportError = "The shop's answer is larger than 64 MB.";
-        else if (caFile.unusable)
+        else if (t.tooLarge) {
+            FTransportCode = CURLE_FILESIZE_EXCEEDED;
+            ATransportError = "The shop's answer is larger than 64 MB.";
+        } else if (caFile.unusable) {
+            FTransportCode = CURLE_SSL_CACERT_BADFILE;
             ATransportError = "The CA file \"" + caFile.path + "\" (setting CAFile) holds no certificate that can be read.";
-        else ATransportError = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+        } else ATransportError = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
         return false;
     }
     return true;
@@ -472,16 +486,183 @@ std::string TWooCommerceAPI::AnswerAdvice() const {
     return "";
 }
 
+// ---- Retries ------------------------------------------------------------------------------------------
+
+namespace {
+
+// What a failed try tells about the request.
+enum class Fate {
+    Final,    // an answer to keep (success or a definite refusal) or a fault no retry mends
+    Refused,  // the shop certainly did not act on it: safe to send again
+    Unknown,  // the shop may have acted on it (time-out, cut connection, gateway error)
+};
+
+Fate fateOf(int transportCode, bool performed, long status, const std::string& body) {
+    if (!performed) {
+        switch (static_cast<CURLcode>(transportCode)) {
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_RESOLVE_PROXY:
+            case CURLE_COULDNT_CONNECT:
+                return Fate::Refused;
+            case CURLE_OPERATION_TIMEDOUT:
+            case CURLE_SEND_ERROR:
+            case CURLE_RECV_ERROR:
+            case CURLE_GOT_NOTHING:
+            case CURLE_PARTIAL_FILE:
+            case CURLE_HTTP2:
+            case CURLE_HTTP2_STREAM:
+                return Fate::Unknown;
+            default:
+                return Fate::Final;
+        }
+    }
+    if (status == 429 || status == 503) return Fate::Refused;
+    if (status == 502 || status == 504) return Fate::Unknown;
+    // WooCommerce's own 500 carries a JSON error: a definite answer. A 500
+    // page of the web server or a PHP fatal error is the host in trouble.
+    if (status == 500) return isJson(body) && !sfg_Trim(body).empty() ? Fate::Final : Fate::Unknown;
+    return Fate::Final;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A request that may be sent twice without a second effect: reads, updates,
+// deletes, a POST to an existing object (WooCommerce's update of a term) and
+// a batch that only updates or deletes.
+bool repeatable(const std::string& method, const std::string& resource, const std::string* body) {
+    if (method != "POST") return true;
+    const size_t slash = resource.find_last_of('/');
+    const std::string last = slash == std::string::npos ? resource : resource.substr(slash + 1);
+    if (!last.empty() && last.find_first_not_of("0123456789") == std::string::npos) return true;
+    if (last == "batch") {
+        std::optional<nlohmann::json> doc = body ? wooj::Parse(*body) : std::nullopt;
+        if (!doc || !doc->is_object()) return false;
+        auto create = doc->find("create");
+        return create == doc->end() || (create->is_array() && create->empty());
+    }
+    return false;
+}
+
+// The SKU of a product or variation being created ("" when the request is
+// no such create or names no SKU the shop could be asked about).
+std::string createdSku(const std::string& resource, const std::string* body) {
+    const bool products = resource == kPrefix + "products";
+    const bool variations = resource.rfind(kPrefix + "products/", 0) == 0 && endsWith(resource, "/variations");
+    if ((!products && !variations) || !body) return "";
+    std::optional<nlohmann::json> doc = wooj::Parse(*body);
+    if (!doc || !doc->is_object()) return "";
+    const std::string sku = wooj::Text(*doc, "sku");
+    return woo_SkuLookupAllowed(sku) ? sku : "";
+}
+
+// Whole seconds of a Retry-After header; -1 when absent or a date.
+long retryAfterSeconds(const std::string& value, bool found) {
+    const std::string v = sfg_Trim(value);
+    if (!found || v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stol(v);
+}
+
+long jittered(long ms) {
+    thread_local std::mt19937 rng{std::random_device{}()};
+    // Between half and all of the wait, so that several services do not come back together.
+    std::uniform_int_distribution<long> pick(ms / 2, ms);
+    return pick(rng);
+}
+
+// Waits, in small steps, unless the service closes first (false then).
+bool backOff(long ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (app_AbortRequested()) return false;
+        std::this_thread::sleep_for(std::min(std::chrono::milliseconds(20),
+                                             std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 until - std::chrono::steady_clock::now()) +
+                                                 std::chrono::milliseconds(1)));
+    }
+    return !app_AbortRequested();
+}
+
+std::string triesText(int tries) { return "Failed after " + std::to_string(tries) + " tries: "; }
+
+}  // namespace
+
 bool TWooCommerceAPI::Execute(const std::string& AResource, const std::string& AMethod, const Query& AQuery,
                               const std::string* ABody, Rule ARule) {
-    try {
-        FLastResponse.clear();
-        FLastErrorMessage.clear();
+    const bool canRepeat = repeatable(AMethod, AResource, ABody);
+    const std::string sku = canRepeat ? "" : createdSku(AResource, ABody);
+    const long retries = std::max(0L, gSettings.httpRetries);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(gSettings.httpCallDeadline > 0 ? gSettings.httpCallDeadline : 300);
+    FTries = 0;
+    bool ok = false;
+    for (;;) {
+        ++FTries;
         ConfigureRequest(AResource, AMethod);
         FResponse = Response{};
         std::string transportError;
-        if (!Perform(AQuery, ABody, FResponse, transportError)) {
-            FLastErrorMessage = Scrub(transportError);
+        const bool performed = Perform(AQuery, ABody, FResponse, transportError);
+        ok = Outcome(ARule, performed, transportError);
+        if (ok || FTries > retries) break;
+        const Fate fate = fateOf(FTransportCode, performed, FResponse.status, FResponse.body);
+        if (fate == Fate::Final) break;
+        // A create whose fate is unknown is sent again only once a look-up
+        // shows the shop does not hold it; without a way to look, it is not
+        // sent again.
+        if (fate == Fate::Unknown && !canRepeat && sku.empty()) {
+            FLastErrorMessage += " (not sent again: the shop may have acted on it)";
+            break;
+        }
+        long waitMs = gSettings.httpRetryWaitMs > 0 ? gSettings.httpRetryWaitMs : 1000;
+        for (int i = 1; i < FTries && waitMs < 3600000; ++i) waitMs *= 2;
+        waitMs = jittered(waitMs);
+        bool found = false;
+        const std::string retryAfter = FResponse.header("Retry-After", found);
+        const long after = retryAfterSeconds(retryAfter, found);
+        if (after >= 0) waitMs = std::min(after, std::max(0L, gSettings.httpRetryAfterMax)) * 1000;
+        if (std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs) > deadline) break;
+        const std::string why = performed ? "HTTP " + std::to_string(FResponse.status) : transportError;
+        syss_WriteMemo("The shop did not answer " + AMethod + " " + AResource + " (" + Scrub(why) + "): trying again in " +
+                           std::to_string(waitMs) + " ms (try " + std::to_string(FTries + 1) + " of " +
+                           std::to_string(retries + 1) + ")",
+                       lmtWarning);
+        if (!backOff(waitMs)) {
+            FLastResponse.clear();
+            FLastErrorMessage = kAbortText;
+            return false;
+        }
+        if (fate == Fate::Unknown && !canRepeat) {
+            TWooCommerceAPI probe(FBaseURL, FConsumerKey, FConsumerSecret);
+            probe.SetAuthentication(FAuthentication);
+            if (!probe.Execute(AResource, "GET", {{"sku", sku}}, nullptr)) {
+                FLastErrorMessage = triesText(FTries) + "the create's answer was lost and the look-up by SKU \"" + sku +
+                                    "\" failed: " + probe.LastErrorMessage();
+                return false;
+            }
+            nlohmann::json element;
+            std::string badAnswer;
+            if (woo_MatchSku(probe.LastResponse(), sku, element, badAnswer) == TSkuMatch::Found) {
+                // The first try did make it: its object is the answer.
+                FLastResponse = element.dump();
+                FLastErrorMessage.clear();
+                return true;
+            }
+        }
+    }
+    if (!ok && FTries > 1) {
+        if (FLastErrorMessage.empty()) FLastErrorMessage = httpError(FResponse.status, FResponse.statusText);
+        FLastErrorMessage = triesText(FTries) + FLastErrorMessage;
+    }
+    return ok;
+}
+
+bool TWooCommerceAPI::Outcome(Rule ARule, bool APerformed, const std::string& ATransportError) {
+    try {
+        FLastResponse.clear();
+        FLastErrorMessage.clear();
+        if (!APerformed) {
+            FLastErrorMessage = Scrub(ATransportError);
             return false;
         }
         const long status = FResponse.status;

@@ -16,7 +16,8 @@
 // one cache shared by every client object, so that a client made per task
 // reuses the connection of the previous task (transfers on that cache take
 // turns: libcurl does not support it from concurrent threads). Connect and whole-request
-// time-outs come from gSettings; certificates are verified, with gSettings.caFile
+// time-outs come from gSettings, and so do the retries of a passing fault
+// (Execute below); certificates are verified, with gSettings.caFile
 // as an extra trust anchor. Redirects are not followed (a redirected POST would
 // silently become a GET). The consumer secret never appears in an error text.
 #pragma once
@@ -68,6 +69,9 @@ public:
     // headers by name, without regard to case ("" and false when absent).
     long LastStatus() const { return FResponse.status; }
     std::string LastHeader(const std::string& AName, bool* AFound = nullptr) const;
+
+    // How many times the last operation sent its request (1 without retries).
+    int LastTries() const { return FTries; }
 
     // Sets the resource path and HTTP method of the next request.
     void ConfigureRequest(const std::string& AResource, const std::string& AMethod);
@@ -189,10 +193,17 @@ private:
     };
 
     // One operation: clears the results, sends the request with exactly these
-    // query parameters and this body, applies the outcome rule.
+    // query parameters and this body, applies the outcome rule. A passing
+    // fault (gSettings.httpRetries) is tried again after a back-off when the
+    // request is safe to repeat; a create whose answer was lost is repeated
+    // only after a look-up by its SKU finds nothing. A failure after several
+    // tries starts "Failed after N tries: ".
     bool Execute(const std::string& AResource, const std::string& AMethod,
                  const std::vector<std::pair<std::string, std::string>>& AQuery, const std::string* ABody,
                  Rule ARule = Rule::Full);
+    // The outcome rule applied to the answer in FResponse (or to the
+    // transport error when no answer came).
+    bool Outcome(Rule ARule, bool APerformed, const std::string& ATransportError);
     bool Perform(const std::vector<std::pair<std::string, std::string>>& AQuery, const std::string* ABody,
                  Response& AResponse, std::string& ATransportError);
     std::string Scrub(std::string AText) const;
@@ -205,6 +216,8 @@ private:
     bool RefuseSku(const std::string& ASku);
 
     void* FCurl = nullptr;  // the easy handle of this object
+    int FTransportCode = 0;  // libcurl's code for the last try (0: an answer came)
+    int FTries = 0;
     TWooAuth FAuthentication = TWooAuth::Auto;
     std::string FResource;
     std::string FMethod = "GET";

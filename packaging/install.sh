@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the tobrix program and the unit template (run as root from the
+# source tree after a build): bash packaging/install.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+install -m 0755 "$build/tobrix" /usr/local/bin/tobrix
+install -m 0644 packaging/tobrix@.service /etc/systemd/system/tobrix@.service
+getent group tobrix >/dev/null || groupadd --system tobrix
+getent passwd tobrix >/dev/null ||
+  useradd --system --gid tobrix --home-dir /var/lib/tobrix --no-create-home --shell /usr/sbin/nologin tobrix
+install -d -m 0750 -o root -g tobrix /etc/tobrix
+install -d -m 0750 -o tobrix -g tobrix /var/lib/tobrix
+[ -e /etc/tobrix/example.env ] || install -m 0640 -o root -g tobrix packaging/example.env /etc/tobrix/example.env
+install -d /usr/share/doc/tobrix
+install -m 0644 README.md /usr/share/doc/tobrix/README.md
+systemctl daemon-reload 2>/dev/null || true
+echo "Installed. Write /etc/tobrix/tobrix.ini and /etc/tobrix/<name>.env, then: systemctl enable --now tobrix@<name>"
