@@ -17,6 +17,7 @@
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 #include "db/TQuery.h"
+#include "woo/api/TWooCommerceAPI.h"
 
 namespace tobrix {
 
@@ -358,6 +359,8 @@ bool ServiceEngine::Read_Services() {
         syss_WriteMemo("Service rows read for " + sSvrAppName + " " + secss_CO + "/" + secss_Branch + ": " +
                            std::to_string(services_.size()),
                        lmtInformation, ldIn);
+        for (const ServiceRow& r : services_)
+            if (woo_IsPlainHttp(r.StoreURL)) syss_WriteMemo(woo_PlainHttpWarning(r.StoreURL), lmtWarning, ldNone);
     } catch (const DbError& e) {
         q.Close();
         services_.clear();

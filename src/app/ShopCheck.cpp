@@ -7,6 +7,7 @@
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
+#include "woo/WooRecordJson.h"
 #include "woo/api/TWooCommerceAPI.h"
 
 namespace tobrix {
@@ -111,36 +112,55 @@ int runShopCheck(const ShopCheckOptions& o, std::ostream& out, std::ostream& err
     if (namedRow ? !fromServiceRow(o, access, err) : !fromEnvironment(access, err)) return 2;
 
     out << "Shop: " << access.url << " (consumer key " << maskedKey(access.key) << ")\n";
+    if (woo_IsPlainHttp(access.url)) out << "WARNING: " << woo_PlainHttpWarning(access.url) << "\n";
     if (!gSettings.caFile.empty()) out << "Extra CA file: " << gSettings.caFile << "\n";
     int rc = 0;
     {
         TWooCommerceAPI api(access.url, access.key, access.secret);
         if (api.RetrieveTotalPages(o.status, "orders", "", 20)) {
-            out << "Orders in status \"" << o.status << "\": " << api.XWPTotal() << " (" << api.XWPTotalPages()
-                << " page(s) of 20)\n";
+            // The headers as they came: a proxy that drops them leaves the
+            // service guessing (1 order, 10 pages), which is worth knowing.
+            bool haveTotal = false, havePages = false;
+            const std::string total = api.LastHeader("X-WP-Total", &haveTotal);
+            const std::string pages = api.LastHeader("X-WP-TotalPages", &havePages);
+            out << "Orders in status \"" << o.status << "\": X-WP-Total " << (haveTotal ? total : "missing")
+                << ", X-WP-TotalPages " << (havePages ? pages : "missing") << " (pages of 20)\n";
+            if (!haveTotal || !havePages)
+                out << "WARNING: the shop's answer lacks paging headers; the order import would assume "
+                    << api.XWPTotal() << " order(s) in " << api.XWPTotalPages() << " page(s).\n";
         } else {
             err << "Orders in status \"" << o.status << "\": " << api.LastErrorMessage() << "\n";
+            if (api.LastErrorMessage().rfind("Code: rest_invalid_param,", 0) == 0)
+                err << "The shop does not know the order status \"" << o.status << "\".\n";
             rc = 1;
         }
     }
     {
         TWooCommerceAPI api(access.url, access.key, access.secret);
-        if (api.RetrieveProductBySku(o.sku)) {
-            const auto found = nlohmann::json::parse(api.LastResponse(), nullptr, false);
-            if (!found.is_array()) {
-                err << "SKU \"" << o.sku << "\": the shop's answer is not a JSON array.\n";
-                rc = 1;
-            } else if (found.empty()) {
+        std::string product;
+        if (api.FindProductBySku(o.sku, product)) {
+            if (product.empty()) {
                 out << "SKU \"" << o.sku << "\": not in the shop\n";
             } else {
-                const auto& p = found[0];
+                const auto p = nlohmann::json::parse(product);
                 out << "SKU \"" << o.sku << "\": " << text(p, "type", "product") << " " << number(p, "id") << " \""
-                    << text(p, "name", "") << "\"";
+                    << wooj::HtmlUnescape(text(p, "name", "")) << "\"";
                 if (number(p, "parent_id") != 0) out << " of product " << number(p, "parent_id");
                 out << "\n";
             }
         } else {
             err << "SKU \"" << o.sku << "\": " << api.LastErrorMessage() << "\n";
+            rc = 1;
+        }
+    }
+    {
+        // Publishing needs a key that may write. An empty batch is a write
+        // the shop checks the key for, and it changes nothing.
+        TWooCommerceAPI api(access.url, access.key, access.secret);
+        if (api.BatchProducts("{}")) {
+            out << "Key may write: yes\n";
+        } else {
+            err << "Key may write: NO: " << api.LastErrorMessage() << "\n";
             rc = 1;
         }
     }

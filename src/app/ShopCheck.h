@@ -18,8 +18,11 @@ struct ShopCheckOptions {
     std::string sku = "TOBRIX-SHOP-CHECK";  // SKU to look up (not finding it is a working call)
 };
 
-// Exit codes: 0 both calls worked; 1 a shop call failed; 2 the shop's
-// address or keys could not be found.
+// Three calls: the paging probe of the orders in the status (the paging
+// headers reported as they came), the look-up of the SKU, and an empty
+// products batch that proves the key may write without changing anything.
+// Exit codes: 0 all three worked; 1 one failed (or the shop refused the
+// status or the SKU); 2 the shop's address or keys could not be found.
 int runShopCheck(const ShopCheckOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace tobrix

@@ -54,14 +54,15 @@ std::string excerpt(const json& v) {
     return s;
 }
 
-bool wholeNumberInRange(double d, int& out) {
-    if (!std::isfinite(d) || d != std::trunc(d)) return false;
-    if (d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max()) return false;
-    out = static_cast<int>(d);
-    return true;
+// A double that is a whole number inside the 64-bit range. The bounds are
+// the powers of two that a double holds exactly: -2^63 fits, 2^63 does not.
+std::optional<long long> wholeNumber(double d) {
+    if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
+    if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
+    return static_cast<long long>(d);
 }
 
-std::optional<int> stringToInt(std::string_view s) {
+std::optional<long long> stringToInt(std::string_view s) {
     if (s.empty()) return std::nullopt;
     size_t pos = 0;
     if (s[0] == '+') pos = 1;
@@ -69,8 +70,68 @@ std::optional<int> stringToInt(std::string_view s) {
     long long v = 0;
     auto [end, ec] = std::from_chars(s.data() + pos, s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
-    return static_cast<int>(v);
+    return v;
+}
+
+template <typename T>
+std::optional<T> inRange(std::optional<long long> v) {
+    if (!v || *v < std::numeric_limits<T>::min() || *v > std::numeric_limits<T>::max()) return std::nullopt;
+    return static_cast<T>(*v);
+}
+
+// WordPress writes these named references into names and descriptions
+// (wptexturize and the editor); the numeric forms are decoded in general.
+struct NamedEntity {
+    const char* name;
+    unsigned code;
+};
+const NamedEntity kEntities[] = {
+    {"amp", '&'},      {"lt", '<'},        {"gt", '>'},        {"quot", '"'},      {"apos", '\''},
+    {"nbsp", 0xA0},    {"ndash", 0x2013},  {"mdash", 0x2014},  {"hellip", 0x2026}, {"lsquo", 0x2018},
+    {"rsquo", 0x2019}, {"sbquo", 0x201A},  {"ldquo", 0x201C},  {"rdquo", 0x201D},  {"bdquo", 0x201E},
+    {"laquo", 0xAB},   {"raquo", 0xBB},    {"euro", 0x20AC},   {"copy", 0xA9},     {"reg", 0xAE},
+    {"trade", 0x2122}, {"times", 0xD7},    {"deg", 0xB0},      {"prime", 0x2032},  {"Prime", 0x2033},
+};
+
+void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The code point of a reference body ("amp", "#039", "#x2013"); 0 when it
+// is none (or names no character that may appear in text).
+unsigned referenceCode(std::string_view body) {
+    if (body.empty()) return 0;
+    if (body[0] != '#') {
+        for (const NamedEntity& e : kEntities)
+            if (body == e.name) return e.code;
+        return 0;
+    }
+    body.remove_prefix(1);
+    int base = 10;
+    if (!body.empty() && (body[0] == 'x' || body[0] == 'X')) {
+        base = 16;
+        body.remove_prefix(1);
+    }
+    if (body.empty() || body.size() > 8) return 0;
+    unsigned cp = 0;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), cp, base);
+    if (ec != std::errc() || end != body.data() + body.size()) return 0;
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return cp;
 }
 
 }  // namespace
@@ -104,43 +165,100 @@ std::string Text(const json& obj, const char* key) {
     return m ? ValueText(*m) : std::string();
 }
 
-std::optional<int> ValueInt(const json& value) {
-    int out = 0;
+std::optional<long long> ValueInt64(const json& value) {
     switch (value.type()) {
-        case json::value_t::number_integer: {
-            const auto v = value.get<json::number_integer_t>();
-            if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return std::nullopt;
-            return static_cast<int>(v);
-        }
+        case json::value_t::number_integer: return value.get<json::number_integer_t>();
         case json::value_t::number_unsigned: {
             const auto v = value.get<json::number_unsigned_t>();
-            if (v > static_cast<json::number_unsigned_t>(std::numeric_limits<int>::max())) return std::nullopt;
-            return static_cast<int>(v);
+            if (v > static_cast<json::number_unsigned_t>(std::numeric_limits<long long>::max())) return std::nullopt;
+            return static_cast<long long>(v);
         }
-        case json::value_t::number_float:
-            if (wholeNumberInRange(value.get<double>(), out)) return out;
-            return std::nullopt;
+        case json::value_t::number_float: return wholeNumber(value.get<double>());
         case json::value_t::string: return stringToInt(value.get_ref<const std::string&>());
         case json::value_t::boolean: return value.get<bool>() ? 1 : 0;
         default: return std::nullopt;
     }
 }
 
+std::optional<int> ValueInt(const json& value) { return inRange<int>(ValueInt64(value)); }
+
 void ReadInt(const json& obj, const char* key, int& field) {
     if (const json* m = Member(obj, key))
         if (auto v = ValueInt(*m)) field = *v;
 }
 
-void ReadBool(const json& obj, const char* key, bool& field) {
-    const json* m = Member(obj, key);
-    if (!m) return;
-    if (m->is_boolean()) {
-        field = m->get<bool>();
-    } else if (m->is_string()) {
-        const std::string& s = m->get_ref<const std::string&>();
-        if (sfg_SameText(s, "true")) field = true;
-        else if (sfg_SameText(s, "false")) field = false;
+void ReadInt(const json& obj, const char* key, long long& field) {
+    if (const json* m = Member(obj, key))
+        if (auto v = ValueInt64(*m)) field = *v;
+}
+
+std::optional<bool> ValueBool(const json& value) {
+    switch (value.type()) {
+        case json::value_t::boolean: return value.get<bool>();
+        case json::value_t::string: {
+            const std::string& s = value.get_ref<const std::string&>();
+            if (sfg_SameText(s, "true")) return true;
+            if (sfg_SameText(s, "false")) return false;
+            return std::nullopt;
+        }
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: {
+            const auto v = ValueInt64(value);
+            if (v == 0 || v == 1) return *v == 1;
+            return std::nullopt;
+        }
+        default: return std::nullopt;
     }
+}
+
+void ReadBool(const json& obj, const char* key, bool& field) {
+    if (const json* m = Member(obj, key))
+        if (auto v = ValueBool(*m)) field = *v;
+}
+
+std::optional<double> ValueNumber(const json& value) {
+    if (value.is_number()) {
+        const double d = value.get<double>();
+        if (std::isfinite(d)) return d;
+        return std::nullopt;
+    }
+    if (!value.is_string()) return std::nullopt;
+    const std::string t = sfg_Trim(value.get_ref<const std::string&>());
+    std::string_view s = t;
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    if (s.empty() || s[0] == '+') return std::nullopt;
+    double d = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+void ReadNumber(const json& obj, const char* key, double& field) {
+    if (const json* m = Member(obj, key))
+        if (auto v = ValueNumber(*m)) field = *v;
+}
+
+std::string AsciiJson(const nlohmann::ordered_json& value) {
+    return UnicodeEscapes(value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+std::string HtmlUnescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&') {
+            const size_t semi = text.find(';', i + 1);
+            if (semi != std::string_view::npos && semi - i <= 12) {
+                if (const unsigned cp = referenceCode(text.substr(i + 1, semi - i - 1))) {
+                    appendUtf8(out, cp);
+                    i = semi;
+                    continue;
+                }
+            }
+        }
+        out += text[i];
+    }
+    return out;
 }
 
 std::string ArrayText(const json& array) {
@@ -205,16 +323,7 @@ void RequireObject(const json& doc, const std::string& what) {
                                 excerpt(doc));
 }
 
-double TextToFloat(std::string_view text) {
-    std::string t = sfg_Trim(text);
-    std::string_view s = t;
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    if (s.empty() || s[0] == '+') return 0;
-    double v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return 0;
-    return v;
-}
+double TextToFloat(std::string_view text) { return ValueNumber(json(std::string(text))).value_or(0); }
 
 std::string Amount(std::string_view text) { return sfg_FloatToStr(TextToFloat(text)); }
 

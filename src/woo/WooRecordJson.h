@@ -48,15 +48,42 @@ std::string ValueText(const json& value);
 // ValueText of a member; empty when absent.
 std::string Text(const json& obj, const char* key);
 
-// Integer of a value: a JSON number that is a whole number within the 32-bit
-// range, a string holding such a whole number (optional sign, digits only),
-// or true/false as 1/0. Empty for anything else.
+// The one set of rules by which every record reads the shop's scalars.
+//
+// Integer of a value: a JSON number that is a whole number within the 64-bit
+// range (2.0 counts, 2.7 does not), a string holding such a whole number
+// (optional sign, digits only), or true/false as 1/0. Empty for anything
+// else, so that a field keeps its value rather than take a guess.
+std::optional<long long> ValueInt64(const json& value);
+// The same within the 32-bit range.
 std::optional<int> ValueInt(const json& value);
-// Sets `field` from the member when it holds an integer; otherwise leaves it.
+// Sets `field` from the member when it holds an integer in the field's
+// range; otherwise leaves it.
 void ReadInt(const json& obj, const char* key, int& field);
-// Sets `field` from a member holding true or false (or the strings "true"
-// and "false" in any case); otherwise leaves it.
+void ReadInt(const json& obj, const char* key, long long& field);
+// Boolean of a value: true or false, the strings "true" and "false" in any
+// case, or the integers 1 and 0. Empty for anything else ("yes", 2, null).
+std::optional<bool> ValueBool(const json& value);
+// Sets `field` from the member when it holds a Boolean; otherwise leaves it.
 void ReadBool(const json& obj, const char* key, bool& field);
+// Number of a value: a finite JSON number, or a string that is entirely a
+// decimal number with a full stop ("1.5", " 2 "). Empty for anything else.
+std::optional<double> ValueNumber(const json& value);
+// Sets `field` from the member when it holds a number; otherwise leaves it.
+void ReadNumber(const json& obj, const char* key, double& field);
+
+// Compact JSON of a document the service builds, with every character below
+// 32 and above 127 written as a \u escape (control characters too, not \n or
+// \t); invalid UTF-8 is replaced, never raised.
+std::string AsciiJson(const nlohmann::ordered_json& value);
+
+// The shop stores names and descriptions HTML-escaped ("Tea & Coffee" comes
+// back as "Tea &amp; Coffee"). Staging keeps the shop's text; a comparison
+// with the ERP's own text unescapes it first: character references
+// (&amp; &lt; &gt; &quot; &#039; &#8211; &#x2013; and the named ones WordPress
+// writes, such as &nbsp; &ndash; &hellip;) become the characters they stand
+// for, in UTF-8. Anything that is not such a reference is left as it is.
+std::string HtmlUnescape(std::string_view text);
 
 // An array written back as compact JSON text with every character below 32
 // and above 127 escaped as a \u sequence (non-ASCII as UTF-16 escapes).

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "ServiceFixture.h"
+#include "woo/api/TWooCommerceAPI.h"
 #include "db/MachineConfig.h"
 
 namespace tobrix::test {
@@ -135,6 +136,22 @@ TEST_F(ServiceStartup, SucceedsRecordsTheVersionAndWaitsForStart) {
     EXPECT_EQ(gEXEName, "Tobrix");
     ASSERT_EQ(engine.Services().size(), 1u);
     EXPECT_EQ(engine.Services()[0].RunInterval0, 60);
+}
+
+TEST_F(ServiceStartup, AShopOnPlainHttpIsWarnedAboutOnce) {
+    RowSetup plain;
+    plain.url = "http://shop.example/";
+    addRow(plain);
+    RowSetup tls;
+    tls.appId = 2;
+    addRow(tls);
+    ServiceEngine engine(options());
+    ASSERT_TRUE(engine.FormShow(args()));
+    std::vector<std::string> warnings;
+    for (const auto& line : syss_MemoLines())
+        if (messageOf(line).find("plain HTTP") != std::string::npos) warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(messageOf(warnings[0]), woo_PlainHttpWarning("http://shop.example/"));
 }
 
 TEST_F(ServiceStartup, OlderProgramLeavesTheRecordedVersionAlone) {

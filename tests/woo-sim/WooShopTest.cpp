@@ -14,7 +14,10 @@ const std::string kAuth = "Basic Y2tfdGVzdF9rZXk6Y3NfdGVzdF9zZWNyZXQ=";  // ck_t
 
 class WooShopTest : public ::testing::Test {
 protected:
-    void SetUp() override { shop.addCredential("ck_test_key", "cs_test_secret"); }
+    void SetUp() override {
+        shop.addCredential("ck_test_key", "cs_test_secret");
+        shop.setHome("https://127.0.0.1:8443", true);
+    }
     ShopReply call(const std::string& method, const std::string& resource, std::multimap<std::string, std::string> params = {},
                    const std::string& body = "", const std::string& auth = kAuth) {
         ShopRequest r;
@@ -94,9 +97,21 @@ TEST_F(WooShopTest, AuthenticationFailures) {
     ShopReply wrong = call("PUT", "orders/5", {}, "{}", "Basic Y2tfdGVzdF9rZXk6bm9wZQ==");  // ck_test_key:nope
     EXPECT_EQ(wrong.status, 401);
     EXPECT_EQ(wrong.body["code"], "woocommerce_rest_authentication_error");
-    EXPECT_EQ(call("DELETE", "products/1", {}, "", "").body["code"], "woocommerce_rest_cannot_delete");
+    const long long p = shop.add("products", {{"name", "P"}});
+    EXPECT_EQ(call("DELETE", "products/" + std::to_string(p), {}, "", "").body["code"], "woocommerce_rest_cannot_delete");
+    // A product that does not exist answers as missing, key or not.
+    EXPECT_EQ(call("DELETE", "products/999", {}, "", "").body["code"], "woocommerce_rest_product_invalid_id");
     // Keys in the query are accepted too (WooCommerce allows them over HTTPS).
     EXPECT_EQ(call("GET", "orders", {{"consumer_key", "ck_test_key"}, {"consumer_secret", "cs_test_secret"}}, "", "").status, 200);
+
+    // Over plain HTTP WooCommerce looks only for an OAuth 1.0a signature.
+    shop.setHome("http://127.0.0.1:8080", false);
+    ShopReply basic = call("GET", "orders");
+    EXPECT_EQ(basic.status, 401);
+    EXPECT_EQ(basic.body["code"], "woocommerce_rest_cannot_view");
+    EXPECT_EQ(call("GET", "orders", {{"consumer_key", "ck_test_key"}, {"consumer_secret", "cs_test_secret"}}, "", "").status, 401);
+    EXPECT_EQ(call("GET", "orders", {{"oauth_consumer_key", "ck_test_key"}}, "", "").body["code"],
+              "woocommerce_rest_authentication_missing_parameter");
 }
 
 TEST_F(WooShopTest, ErrorBodiesOfUnknownIdsAndRoutes) {
@@ -129,7 +144,8 @@ TEST_F(WooShopTest, DeleteWithoutForceTrashesPostsAndRefusesTerms) {
     const long long p = shop.add("products", {{"name", "P"}, {"sku", "P1"}});
     ShopReply trashed = call("DELETE", "products/" + std::to_string(p));
     EXPECT_EQ(trashed.status, 200);
-    EXPECT_EQ(trashed.body["status"], "trash");
+    EXPECT_EQ(trashed.body["status"], "publish") << "the product as it was before";
+    EXPECT_EQ(shop.object("products", p)["status"], "trash");
     EXPECT_EQ(call("GET", "products", {{"sku", "P1"}}).body.size(), 0u);
     EXPECT_EQ(call("DELETE", "products/" + std::to_string(p)).status, 410);
     EXPECT_EQ(call("DELETE", "products/" + std::to_string(p), {{"force", "true"}}).status, 200);
@@ -230,6 +246,32 @@ TEST_F(WooShopTest, SeedShapeIsChecked) {
     EXPECT_GT(call("POST", "products", {}, R"({"name":"Q"})").body["id"].get<long long>(), 501);
 }
 
+TEST_F(WooShopTest, SeededProductsLookSaved) {
+    ASSERT_TRUE(shop.loadSeed(nlohmann::ordered_json::parse(R"({
+        "attributes": [{"id": 4, "name": "Size"}],
+        "attribute_terms": [{"attribute_id": 4, "name": "M"}, {"attribute_id": 4, "name": "L"}],
+        "products": [{"id": 10, "name": "Tee", "type": "variable", "sku": "TEE",
+                      "attributes": [{"id": 4, "variation": true, "options": ["m", "L"]}, {"name": "Fit", "options": ["Slim"]}]},
+                     {"id": 11, "name": "Mug", "sku": "MUG", "regular_price": "8.00", "sale_price": "6.50",
+                      "manage_stock": true, "stock_quantity": 0}],
+        "variations": [{"id": 12, "parent_id": 10, "sku": "TEE-M", "regular_price": "20.00",
+                        "attributes": [{"id": 4, "option": "m"}, {"name": "Fit", "option": "Slim"}]}]})"),
+                              nullptr));
+    const Json mug = shop.object("products", 11);
+    EXPECT_EQ(mug["price"], "6.50");
+    EXPECT_EQ(mug["on_sale"], true);
+    EXPECT_EQ(mug["stock_status"], "outofstock");
+    const Json tee = shop.object("products", 10);
+    EXPECT_EQ(tee["attributes"][0]["slug"], "pa_size");
+    EXPECT_EQ(tee["attributes"][0]["options"], Json::array({"L", "M"}));
+    EXPECT_EQ(tee["attributes"][1], (Json{{"id", 0}, {"name", "Fit"}, {"slug", "Fit"}, {"position", 0}, {"visible", false},
+                                         {"variation", false}, {"options", {"Slim"}}}));
+    const Json v = shop.object("variations", 12);
+    EXPECT_EQ(v["price"], "20.00");
+    // "Fit" is not a variation attribute of the parent.
+    EXPECT_EQ(v["attributes"], Json::array({Json{{"id", 4}, {"name", "Size"}, {"slug", "pa_size"}, {"option", "M"}}}));
+}
+
 TEST(WooSimSeed, DemoSeedLoads) {
     WooSim sim;
     std::string why;
@@ -243,7 +285,9 @@ TEST(WooSimSeed, DemoSeedLoads) {
 // ---- The server around it ----------------------------------------------------------------
 
 TEST(WooSimServer, FaultsStrikeTheChosenPathOrEveryNthRequest) {
-    WooSim sim;
+    Options o;
+    o.https = true;
+    WooSim sim(o);
     ASSERT_TRUE(sim.start()) << sim.error();
     Fault nth;
     nth.kind = FaultKind::ServerErrorHtml;
@@ -255,7 +299,9 @@ TEST(WooSimServer, FaultsStrikeTheChosenPathOrEveryNthRequest) {
     onOrders.times = 1;
     sim.addFault(onOrders);
 
-    httplib::Client cli("127.0.0.1", sim.port());
+    httplib::SSLClient cli("127.0.0.1", sim.port());
+    cli.set_ca_cert_path(sim.caFile().c_str());
+    cli.enable_server_certificate_verification(true);
     cli.set_keep_alive(true);
     cli.set_basic_auth("ck_test_key", "cs_test_secret");
     std::vector<int> statuses;
@@ -272,6 +318,8 @@ TEST(WooSimServer, FaultsStrikeTheChosenPathOrEveryNthRequest) {
     ASSERT_TRUE(limited);
     EXPECT_EQ(limited->status, 429);
     EXPECT_EQ(limited->get_header_value("Retry-After"), "1");
+    EXPECT_EQ(limited->get_header_value("Content-Type"), "text/html");  // the host's page, not WooCommerce's
+    EXPECT_NE(limited->body.find("<title>429 Too Many Requests</title>"), std::string::npos);
     auto again = cli.Get("/wp-json/wc/v3/orders?status=processing");  // spent after one strike
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200);

@@ -138,7 +138,9 @@ TEST(TWooOrderLoad, MemberConversions) {
         {R"({"date_paid": null})", [](const TWooOrder& o) { EXPECT_EQ(o.DatePaid, ""); }},
         {R"({"prices_include_tax": true})", [](const TWooOrder& o) { EXPECT_TRUE(o.PricesIncludeTax); }},
         {R"({"prices_include_tax": "TRUE"})", [](const TWooOrder& o) { EXPECT_TRUE(o.PricesIncludeTax); }},
-        {R"({"prices_include_tax": 1})", [](const TWooOrder& o) { EXPECT_FALSE(o.PricesIncludeTax); }},
+        {R"({"prices_include_tax": 1})", [](const TWooOrder& o) { EXPECT_TRUE(o.PricesIncludeTax); }},
+        {R"({"prices_include_tax": 2})", [](const TWooOrder& o) { EXPECT_FALSE(o.PricesIncludeTax); }},
+        {R"({"prices_include_tax": "yes"})", [](const TWooOrder& o) { EXPECT_FALSE(o.PricesIncludeTax); }},
         {R"({})", [](const TWooOrder& o) { EXPECT_FALSE(o.PricesIncludeTax); }},
         {R"({"billing": "none", "line_items": {"id": 1}, "meta_data": "x"})",
          [](const TWooOrder& o) {
@@ -353,6 +355,33 @@ TEST_F(TWooOrderStaging, FullOrderLandsInTheThirteenTables) {
     EXPECT_EQ(value("WooOrderShippingMetaData", "MetaValue", "[MetaId] = 2880"), "Hoodie - Green × 2, Beanie × 1");
 }
 
+// A line's tax entry carries "total" and "subtotal", not the members of an
+// order tax line; the amounts reach the staging rows.
+TEST_F(TWooOrderStaging, LineTaxesAndFractionalQuantitiesAreStagedAsSent) {
+    TWooOrder o;
+    ASSERT_TRUE(o.LoadFromJSON(kOrderJson));
+    ASSERT_EQ(o.OrderItems[0].ItemTaxes.size(), 1u);
+    EXPECT_EQ(o.OrderItems[0].ItemTaxes[0].Total, "10.77");
+    EXPECT_EQ(o.OrderItems[0].ItemTaxes[0].SubTotal, "11.97");
+    EXPECT_EQ(o.ShippingLines[0].ShippingTaxes[0].SubTotal, "");
+    o.OrderItems[1].Quantity = 0;
+    ASSERT_TRUE(o.LoadFromJSON(R"({"line_items": [{"id": 316, "quantity": 1.5, "taxes": [{"id": 1, "total": "0.4053", "subtotal": "0.45"}]},
+                                                 {"id": 330, "quantity": "2.25"}]})"));
+    EXPECT_DOUBLE_EQ(o.OrderItems[0].Quantity, 1.5);
+    EXPECT_DOUBLE_EQ(o.OrderItems[1].Quantity, 2.25);
+    stage(o);
+    auto amount = [&](const char* table, const char* column, const std::string& where) {
+        return std::stod(value(table, column, std::string(kOrderKey) + " AND " + where));
+    };
+    EXPECT_DOUBLE_EQ(amount("WooOrderLineItems", "Quantity", "[ID] = 316"), 1.5);
+    EXPECT_DOUBLE_EQ(amount("WooOrderLineTaxes", "TaxTotal", "[LineID] = 316"), 0.4053);
+    EXPECT_DOUBLE_EQ(amount("WooOrderLineTaxes", "ShippingTaxTotal", "[LineID] = 316"), 0);
+    EXPECT_DOUBLE_EQ(amount("WooOrderLineTaxes", "TaxTotal", "[LineID] = 320"), 2.25);  // the fee's tax
+    // A shipping line's tax is shipping tax, as in the order's tax lines.
+    EXPECT_DOUBLE_EQ(amount("WooOrderShippingTaxes", "TaxTotal", "[LineID] = 317"), 0);
+    EXPECT_DOUBLE_EQ(amount("WooOrderShippingTaxes", "ShippingTaxTotal", "[LineID] = 317"), 9);
+}
+
 TEST_F(TWooOrderStaging, StagingAgainRefreshesRowsInPlace) {
     TWooOrder first;
     ASSERT_TRUE(first.LoadFromJSON(kOrderJson));
@@ -363,7 +392,7 @@ TEST_F(TWooOrderStaging, StagingAgainRefreshesRowsInPlace) {
     second.Status = "on-hold";
     second.Total = "180.00";
     second.OrderItems[0].Quantity = 3;
-    second.OrderItems[0].ItemTaxes[0].TaxTotal = "16.16";
+    second.OrderItems[0].ItemTaxes[0].Total = "16.16";
     second.MetaData[0].Value = "4999999999";
     second.CouponLines[0].CouponMetaData[2].Value = "instagram";
     second.ShippingLines[0].ShippingMetaData[0].Key = "Items'";
@@ -378,7 +407,7 @@ TEST_F(TWooOrderStaging, StagingAgainRefreshesRowsInPlace) {
     EXPECT_EQ(value("WooOrders", "Status", kOrderKey), "on-hold");
     EXPECT_DOUBLE_EQ(std::stod(value("WooOrders", "Total", kOrderKey)), 180.0);
     EXPECT_EQ(value("WooOrders", "BillingFirstName", kOrderKey), "Siobhan");
-    EXPECT_EQ(value("WooOrderLineItems", "Quantity", std::string(kOrderKey) + " AND [ID] = 315"), "3");
+    EXPECT_DOUBLE_EQ(std::stod(value("WooOrderLineItems", "Quantity", std::string(kOrderKey) + " AND [ID] = 315")), 3);
     EXPECT_DOUBLE_EQ(std::stod(value("WooOrderLineTaxes", "TaxTotal", std::string(kOrderKey) + " AND [LineID] = 315")),
                      16.16);
     EXPECT_EQ(value("WooOrderMetaData", "MetaValue", std::string(kOrderKey) + " AND [ID] = 13106"), "4999999999");

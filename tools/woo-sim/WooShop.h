@@ -18,6 +18,7 @@ using Json = nlohmann::ordered_json;
 struct ShopRequest {
     std::string method;
     std::string path;                                   // decoded, with the "/wp-json/wc/v3/" prefix
+    std::string rawPath;                                // the path as sent (still percent-encoded)
     std::multimap<std::string, std::string> params;     // decoded query parameters
     std::string body;
     std::string authorization;                          // the Authorization header ("" when absent)
@@ -33,7 +34,11 @@ class WooShop {
 public:
     WooShop();
 
-    void addCredential(const std::string& key, const std::string& secret);
+    // A key the shop accepts; permissions "read", "write" or "read_write".
+    void addCredential(const std::string& key, const std::string& secret, const std::string& permissions = "read_write");
+    // Where the shop is reached: the signature of an OAuth request covers the
+    // URL, and WooCommerce takes Basic authentication only over HTTPS.
+    void setHome(const std::string& baseUrl, bool https);
     bool loadSeed(const Json& seed, std::string* why);
 
     ShopReply handle(const ShopRequest& request);
@@ -45,7 +50,13 @@ public:
     enum Kind { Product, Variation, Attribute, AttributeTerm, Category, Tag, ShippingClass, Review, Customer, Order };
 
 private:
-    struct Route;
+    enum class Op { List, Create, Retrieve, Update, Delete, Batch, Downloads };
+    struct Route {
+        Kind kind = Product;
+        Op op = Op::List;
+        long long parent = 0;
+        long long id = 0;
+    };
     using Params = std::multimap<std::string, std::string>;
 
     std::map<long long, Json>& items(Kind kind);
@@ -54,26 +65,47 @@ private:
     bool kindOf(const std::string& collection, Kind& kind) const;
 
     ShopReply dispatch(const ShopRequest& request);
-    ShopReply authenticate(const ShopRequest& request, const Route& route, bool& ok) const;
+    // Who sends the request: `key` is the consumer key of the credential the
+    // request proved (empty when it proved none). A reply with a status is a
+    // refusal: a wrong secret or signature.
+    ShopReply authenticate(const ShopRequest& request, std::string& key);
+    ShopReply oauth(const ShopRequest& request, std::string& key);
+    ShopReply refuseAnonymous(const Route& route) const;
+    bool exists(const Route& route) const;
 
     ShopReply list(Kind kind, long long parent, const Params& params);
     ShopReply retrieve(Kind kind, long long parent, long long id);
-    ShopReply create(Kind kind, long long parent, const Json& body);
-    ShopReply update(Kind kind, long long parent, long long id, const Json& body);
+    // `lenient`: a batch item, converted rather than validated.
+    ShopReply create(Kind kind, long long parent, const Json& body, bool lenient = false);
+    ShopReply update(Kind kind, long long parent, long long id, const Json& body, bool lenient = false);
     ShopReply remove(Kind kind, long long parent, long long id, bool force);
     ShopReply batch(Kind kind, long long parent, const Json& body);
     ShopReply downloads(long long customerId);
 
     ShopReply validate(Kind kind, Json& body, bool creating) const;
+    // A batch item is not validated; its members are converted the way the
+    // shop's setters convert them.
+    void coerce(Kind kind, Json& body) const;
+    ShopReply checkSku(Kind kind, long long self, const std::string& sku, bool creating) const;
+    void derive(Kind kind, Json& item) const;
+    Json productAttributes(const Json& given) const;
+    Json variationAttributes(long long parent, const Json& given) const;
+    std::string location(Kind kind, long long parent, long long id) const;
     ShopReply checkParent(Kind kind, long long parent) const;
     bool belongs(Kind kind, long long parent, const Json& item) const;
     Json defaults(Kind kind, long long id, long long parent);
-    void apply(Kind kind, Json& target, const Json& body);
+    void apply(Kind kind, Json& target, const Json& body, bool creating = false);
     Json present(Kind kind, const Json& item) const;
     std::string uniqueSlug(Kind kind, long long parent, const std::string& wanted, long long self) const;
 
     mutable std::mutex mutex_;
-    std::map<std::string, std::string> credentials_;
+    struct Credential {
+        std::string secret, permissions;
+        std::map<long long, std::string> nonces;  // timestamp -> nonce, as WooCommerce keeps them
+    };
+    std::map<std::string, Credential> credentials_;
+    std::string home_;
+    bool https_ = false;
     std::map<long long, Json> products_, variations_, attributes_, attributeTerms_, categories_, tags_,
         shippingClasses_, reviews_, customers_, orders_;
     std::map<long long, long long> termAttribute_;   // attribute term id -> its attribute id

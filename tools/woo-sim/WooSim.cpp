@@ -54,6 +54,14 @@ const char* kHtmlError =
     "<p>The server encountered an internal error or misconfiguration and was unable to complete your "
     "request.</p>\n</body></html>\n";
 
+const char* kHtml429 =
+    "<html>\r\n<head><title>429 Too Many Requests</title></head>\r\n<body>\r\n"
+    "<center><h1>429 Too Many Requests</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+const char* kHtml503 =
+    "<html>\r\n<head><title>503 Service Temporarily Unavailable</title></head>\r\n<body>\r\n"
+    "<center><h1>503 Service Temporarily Unavailable</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n"
+    "</html>\r\n";
+
 // Shuts down every accepted connection of this process whose local port is
 // `port`. cpp-httplib lets an idle keep-alive connection wait out its time-out
 // before it notices that the server stops; closing the sockets under it ends
@@ -102,6 +110,24 @@ std::string RecordedRequest::param(const std::string& name) const {
 }
 
 bool RecordedRequest::hasParam(const std::string& name) const { return params.count(name) > 0; }
+
+std::string RecordedRequest::plainQuery() const {
+    std::string out;
+    size_t start = 0;
+    while (start <= query.size() && !query.empty()) {
+        size_t amp = query.find('&', start);
+        const std::string part = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        if (part.rfind("oauth_", 0) != 0) out += (out.empty() ? "" : "&") + part;
+        if (amp == std::string::npos) break;
+        start = amp + 1;
+    }
+    return out;
+}
+
+std::string RecordedRequest::plainTarget() const {
+    const std::string q = plainQuery();
+    return target.substr(0, target.find('?')) + (q.empty() ? "" : "?" + q);
+}
 
 std::string RecordedRequest::resource() const {
     return path.rfind(kPrefix, 0) == 0 ? path.substr(kPrefix.size()) : path;
@@ -192,16 +218,15 @@ struct WooSim::Impl {
                     setStatus(index, req, 500);
                     return;
                 case FaultKind::TooManyRequests:
-                    res.status = 429;
-                    res.set_header("Retry-After", "1");
-                    res.set_content(
-                        Json{{"code", "woocommerce_rest_too_many_requests"},
-                             {"message", "Too many requests. Please wait and try again."},
-                             {"data", {{"status", 429}}}}
-                            .dump(),
-                        "application/json; charset=UTF-8");
-                    setStatus(index, req, 429);
+                case FaultKind::Unavailable: {
+                    // The web server or a firewall in front of WordPress answers these.
+                    const bool busy = fault.kind == FaultKind::TooManyRequests;
+                    res.status = busy ? 429 : 503;
+                    res.set_header("Retry-After", busy ? "1" : "120");
+                    res.set_content(busy ? kHtml429 : kHtml503, "text/html");
+                    setStatus(index, req, res.status);
                     return;
+                }
                 case FaultKind::DropConnection: {
                     // Announce a full JSON answer, send half of it, then close.
                     auto text = std::make_shared<std::string>(
@@ -243,6 +268,7 @@ struct WooSim::Impl {
         ShopRequest sr;
         sr.method = req.method;
         sr.path = req.path;
+        sr.rawPath = req.target.substr(0, req.target.find('?'));
         for (const auto& [k, v] : req.params) sr.params.emplace(k, v);
         sr.body = req.body;
         sr.authorization = req.get_header_value("Authorization");
@@ -313,6 +339,7 @@ bool WooSim::start() {
         d.server.reset();
         return false;
     }
+    d.shop.setHome(baseUrl(), d.options.https);
     d.thread = std::thread([&s] { s.listen_after_bind(); });
     for (int i = 0; i < 2000 && !s.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return s.is_running();
@@ -343,7 +370,9 @@ std::string WooSim::baseUrl() const {
 
 std::string WooSim::caFile() const { return impl_->options.https ? impl_->certFile : ""; }
 
-void WooSim::addCredential(const std::string& key, const std::string& secret) { impl_->shop.addCredential(key, secret); }
+void WooSim::addCredential(const std::string& key, const std::string& secret, const std::string& permissions) {
+    impl_->shop.addCredential(key, secret, permissions);
+}
 
 bool WooSim::loadSeed(const Json& seed, std::string* why) { return impl_->shop.loadSeed(seed, why); }
 

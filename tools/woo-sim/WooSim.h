@@ -3,10 +3,12 @@
 // Tests start it in-process on 127.0.0.1 (an ephemeral port by default); the
 // demo and the benchmarks run it as the program `woo-sim`. It serves the
 // resources the service uses under "/wp-json/wc/v3/" with WooCommerce's
-// documented behaviour (Basic authentication, paging headers, error bodies,
-// batch limits), records every request it served, and can be told to
-// misbehave (latency, 500 with an HTML page, 429, a dropped connection, a
-// hang, a malformed JSON body) for one path or every Nth request.
+// behaviour as a real WooCommerce 9.9 shop answers it (Basic authentication
+// over HTTPS and OAuth 1.0a signatures, read-only keys, paging headers, error
+// bodies, SKU rules, HTML-escaped names, batch limits), records every request
+// it served, and can be told to misbehave (latency, 500 with an HTML page,
+// 429 and 503 from the host, a dropped connection, a hang, a malformed JSON
+// body) for one path or every Nth request.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -40,12 +42,17 @@ struct RecordedRequest {
     // The path below "/wp-json/wc/v3/" ("products/5"); the whole path when it
     // does not start there.
     std::string resource() const;
+    // The raw query and the target without the oauth_* parameters that sign
+    // a request over plain HTTP: what the caller itself asked for.
+    std::string plainQuery() const;
+    std::string plainTarget() const;
 };
 
 enum class FaultKind {
     Latency,          // answers normally after `delayMs`
     ServerErrorHtml,  // 500 with an HTML page as body
-    TooManyRequests,  // 429 with a JSON error body and Retry-After
+    TooManyRequests,  // 429 with the host's HTML page and Retry-After (WooCommerce sends no 429 of its own)
+    Unavailable,      // 503 with the host's HTML page and Retry-After (maintenance, overload)
     DropConnection,   // sends the status line, headers and half the body, then closes
     Hang,             // answers nothing until the client gives up (or `delayMs` passes)
     MalformedJson,    // 200 with a body that is not valid JSON
@@ -95,13 +102,16 @@ public:
     // The self-signed certificate (PEM) a client trusts for HTTPS; "" for HTTP.
     std::string caFile() const;
 
-    // Credentials the shop accepts (the one from Options is present from the start).
-    void addCredential(const std::string& key, const std::string& secret);
+    // Credentials the shop accepts (the one from Options is present from the
+    // start); permissions "read", "write" or "read_write".
+    void addCredential(const std::string& key, const std::string& secret, const std::string& permissions = "read_write");
 
     // Seed data: {"products": [...], "variations": [...] (each with "parent_id"),
     // "attributes": [...], "attribute_terms": [...] (each with "attribute_id"),
     // "categories", "tags", "shipping_classes", "reviews", "customers", "orders",
-    // "credentials": [{"key", "secret"}]}. Objects keep a given "id".
+    // "credentials": [{"key", "secret", "permissions"}]}. Objects keep a given
+    // "id"; products get the members the shop derives (price, on_sale, stock
+    // status, the attributes' slugs).
     // False with a reason when the document does not have that shape.
     bool loadSeed(const Json& seed, std::string* why = nullptr);
     bool loadSeedFile(const std::string& path, std::string* why = nullptr);

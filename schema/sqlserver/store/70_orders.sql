@@ -87,7 +87,7 @@ CREATE TABLE WooOrderLineItems (
   [Name]        NVARCHAR(MAX) NOT NULL DEFAULT '',
   [ProductID]   INT NOT NULL DEFAULT 0,
   [VariationID] INT NOT NULL DEFAULT 0,
-  [Quantity]    INT NOT NULL DEFAULT 0,
+  [Quantity]    FLOAT NOT NULL DEFAULT 0,
   [TaxClass]    NVARCHAR(MAX) NOT NULL DEFAULT '',
   [SubTotal]    DECIMAL(18,6) NOT NULL DEFAULT 0,
   [SubTotalTax] DECIMAL(18,6) NOT NULL DEFAULT 0,

@@ -8,24 +8,24 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "app/AbortFlag.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
-#include "woo/catalogue/WooPAttributeTerms.h"
-#include "woo/catalogue/WooPAttributes.h"
-#include "woo/catalogue/WooPCategories.h"
-#include "woo/catalogue/WooPShippingClasses.h"
-#include "woo/catalogue/WooPTags.h"
-#include "woo/catalogue/WooTaxonomyJson.h"
+#include "woo/WooRecordJson.h"
+#include "woo/api/WooApiRequests.h"
+#include "woo/api/WooOAuth.h"
 
 namespace tobrix {
 
+using namespace wooapi;
+
 namespace {
 
-const std::string kPrefix = "wp-json/wc/v3/";
 const std::string kAbortText = "The request was cancelled because the service is closing.";
 const size_t kMaxBody = 64u * 1024u * 1024u;
 
@@ -118,12 +118,30 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return app_AbortRequested() ? 1 : 0; }
 
+// The configured CA file, and whether loading it failed.
+struct CaFile {
+    std::string path;
+    bool unusable = false;
+};
+
 // Adds the configured CA file to the trust store next to the system's.
 CURLcode onSslContext(CURL*, void* sslctx, void* user) {
-    const auto* file = static_cast<const std::string*>(user);
+    auto* file = static_cast<CaFile*>(user);
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
-    if (!store || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+    if (!store || X509_STORE_load_file(store, file->path.c_str()) != 1) {
+        file->unusable = true;
+        return CURLE_SSL_CACERT_BADFILE;
+    }
     return CURLE_OK;
+}
+
+// Why a CA file cannot serve ("" when it can be opened for reading).
+std::string unreadable(const std::string& path) {
+    errno = 0;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::strerror(errno ? errno : ENOENT);
+    std::fclose(f);
+    return "";
 }
 
 bool sslContextSupported() {
@@ -202,13 +220,19 @@ int headerInt(const std::string& value, bool found, int def) {
     }
 }
 
-std::string id(long long v) { return std::to_string(v); }
+// Bodies copied into an error text are cut here.
+const size_t kExcerpt = 1000;
 
-using Query = std::vector<std::pair<std::string, std::string>>;
-const Query kNone;
-const Query kForce{{"force", "true"}};
+// The body itself when short, else its start (cut at a character boundary)
+// and the byte count.
+std::string excerpt(const std::string& body) {
+    if (body.size() <= kExcerpt) return body;
+    size_t cut = kExcerpt;
+    while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
+    return body.substr(0, cut) + " ... (" + std::to_string(body.size()) + " bytes in all)";
+}
 
-Query paging(int APage, int APerPage) { return {{"page", std::to_string(APage)}, {"per_page", std::to_string(APerPage)}}; }
+bool isJson(const std::string& body) { return wooj::Parse(body).has_value(); }
 
 }  // namespace
 
@@ -227,6 +251,14 @@ void woo_ResetConnectionCache() {
         gCache = nullptr;
     }
     // A cache still in use by a live client stays; it is reused.
+}
+
+bool woo_IsPlainHttp(const std::string& AURL) { return sfg_Lower(sfg_Trim(AURL)).rfind("http://", 0) == 0; }
+
+std::string woo_PlainHttpWarning(const std::string& AURL) {
+    return "The shop address \"" + AURL +
+           "\" is plain HTTP: requests are signed with OAuth 1.0a, but orders, customers and prices travel "
+           "unencrypted. Use https:// where the shop offers it.";
 }
 
 // ---- Construction -------------------------------------------------------------------------------
@@ -251,6 +283,17 @@ TWooCommerceAPI::~TWooCommerceAPI() {
 void TWooCommerceAPI::ConfigureRequest(const std::string& AResource, const std::string& AMethod) {
     FResource = AResource;
     FMethod = AMethod;
+}
+
+bool TWooCommerceAPI::SignsWithOAuth() const {
+    return FAuthentication == TWooAuth::OAuth || (FAuthentication == TWooAuth::Auto && woo_IsPlainHttp(FBaseURL));
+}
+
+std::string TWooCommerceAPI::LastHeader(const std::string& AName, bool* AFound) const {
+    bool found = false;
+    std::string v = FResponse.header(AName, found);
+    if (AFound) *AFound = found;
+    return v;
 }
 
 std::string TWooCommerceAPI::Response::header(const std::string& name, bool& found) const {
@@ -293,8 +336,14 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
     std::string resource = FResource;
     while (!resource.empty() && resource.front() == '/') resource.erase(0, 1);
     std::string url = base + "/" + resource;
+    Query params = AQuery;
+    const bool oauth = SignsWithOAuth();
+    if (oauth) {
+        const Query signature = oauth_SignRequest(FMethod, url, AQuery, FConsumerKey, FConsumerSecret);
+        params.insert(params.end(), signature.begin(), signature.end());
+    }
     std::string query;
-    for (const auto& [k, v] : AQuery) {
+    for (const auto& [k, v] : params) {
         char* ek = curl_easy_escape(h, k.c_str(), static_cast<int>(k.size()));
         char* ev = curl_easy_escape(h, v.c_str(), static_cast<int>(v.size()));
         if (!ek || !ev) {
@@ -309,6 +358,16 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
     }
     if (!query.empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + query;
 
+    // An extra CA file serves HTTPS only; one that cannot be read is named
+    // here rather than left to the TLS layer's words.
+    CaFile caFile{sfg_Lower(url).rfind("https://", 0) == 0 ? gSettings.caFile : ""};
+    if (!caFile.path.empty()) {
+        if (const std::string why = unreadable(caFile.path); !why.empty()) {
+            ATransportError = "The CA file \"" + caFile.path + "\" (setting CAFile) cannot be read: " + why + ".";
+            return false;
+        }
+    }
+
     Transfer t{&AResponse.body, &AResponse.headers, &AResponse.statusText};
     char errbuf[CURL_ERROR_SIZE] = {0};
     struct curl_slist* headers = nullptr;
@@ -320,9 +379,11 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    curl_easy_setopt(h, CURLOPT_USERNAME, FConsumerKey.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, FConsumerSecret.c_str());
+    if (!oauth) {
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(h, CURLOPT_USERNAME, FConsumerKey.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, FConsumerSecret.c_str());
+    }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_USERAGENT, ("Tobrix/" + sm_Version()).c_str());
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -331,8 +392,7 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, gSettings.httpTimeout > 0 ? gSettings.httpTimeout * 1000 : 120000L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string caFile = gSettings.caFile;
-    if (!caFile.empty()) {
+    if (!caFile.path.empty()) {
         if (sslContextSupported()) {
 #if LIBCURL_VERSION_NUM >= 0x075700
             curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
@@ -340,7 +400,7 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
             curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
             curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &caFile);
         } else {
-            curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+            curl_easy_setopt(h, CURLOPT_CAINFO, caFile.path.c_str());
         }
     }
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
@@ -385,6 +445,8 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
     if (rc != CURLE_OK) {
         if (rc == CURLE_ABORTED_BY_CALLBACK) ATransportError = kAbortText;
         else if (t.tooLarge) ATransportError = "The shop's answer is larger than 64 MB.";
+        else if (caFile.unusable)
+            ATransportError = "The CA file \"" + caFile.path + "\" (setting CAFile) holds no certificate that can be read.";
         else ATransportError = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
         return false;
     }
@@ -392,6 +454,23 @@ bool TWooCommerceAPI::Perform(const Query& AQuery, const std::string* ABody, Res
 }
 
 // ---- The outcome rule -------------------------------------------------------------------------------
+
+std::string TWooCommerceAPI::AnswerAdvice() const {
+    bool found = false;
+    const long status = FResponse.status;
+    if (status >= 300 && status <= 399) {
+        const std::string location = FResponse.header("Location", found);
+        if (found) return " (the shop redirects to " + location + ")";
+    }
+    if (status == 429 || status == 503) {
+        const std::string after = sfg_Trim(FResponse.header("Retry-After", found));
+        if (found && !after.empty()) {
+            const bool seconds = after.find_first_not_of("0123456789") == std::string::npos;
+            return " (the shop asks to retry after " + after + (!seconds ? "" : after == "1" ? " second" : " seconds") + ")";
+        }
+    }
+    return "";
+}
 
 bool TWooCommerceAPI::Execute(const std::string& AResource, const std::string& AMethod, const Query& AQuery,
                               const std::string* ABody, Rule ARule) {
@@ -406,34 +485,41 @@ bool TWooCommerceAPI::Execute(const std::string& AResource, const std::string& A
             return false;
         }
         const long status = FResponse.status;
+        const std::string& body = FResponse.body;
+        const bool success = status >= 200 && status <= 299;
+        if (success && !body.empty() && !isJson(body)) {
+            // A PHP notice before the JSON, or a host's HTML page in place of it.
+            if (ARule != Rule::Full) FLastResponse = body;
+            FLastErrorMessage = Scrub("The shop answered " + std::to_string(status) + " " + FResponse.statusText +
+                                      " with a body that is not JSON: " + excerpt(body));
+            return false;
+        }
         if (ARule != Rule::Full) {
-            FLastResponse = FResponse.body;
-            if (status >= 200 && status <= 299) return true;
+            FLastResponse = body;
+            if (success) return true;
             FLastErrorMessage = Scrub(httpError(
-                status, ARule == Rule::ShortWithBody ? FResponse.statusText + kCR + FResponse.body : FResponse.statusText));
+                status, ARule == Rule::ShortWithBody ? FResponse.statusText + kCR + excerpt(body) : FResponse.statusText));
+            FLastErrorMessage += Scrub(AnswerAdvice());
             return false;
         }
         if (status < 200) {
             FLastErrorMessage = httpError(status, FResponse.statusText);
             return false;
         }
-        if (status <= 299) {
-            FLastResponse = FResponse.body;
+        if (success) {
+            FLastResponse = body;
             return true;
         }
-        const nlohmann::json err = nlohmann::json::parse(FResponse.body, nullptr, false);
-        if (err.is_discarded()) {
-            FLastErrorMessage = Scrub(FResponse.body);
-        } else if (err.is_object()) {
-            FLastErrorMessage = Scrub("Code: " + wootax::readText(err, "code") + ", Message: " + wootax::readText(err, "message"));
+        std::optional<nlohmann::json> err = wooj::Parse(body);
+        if (!err) {
+            FLastErrorMessage = Scrub(excerpt(body));
+        } else if (err->is_object()) {
+            FLastErrorMessage = Scrub("Code: " + wooj::Text(*err, "code") + ", Message: " + wooj::Text(*err, "message"));
         }
-        // A redirect with nothing to say would leave the caller without a reason.
-        if (status < 400 && FLastErrorMessage.empty()) {
-            bool found;
-            const std::string location = FResponse.header("Location", found);
-            FLastErrorMessage = httpError(status, FResponse.statusText) +
-                                (found ? " (the shop redirects to " + Scrub(location) + ")" : "");
-        }
+        const std::string advice = AnswerAdvice();
+        // A redirect or a request to wait says so even without a body.
+        if (FLastErrorMessage.empty() && !advice.empty()) FLastErrorMessage = httpError(status, FResponse.statusText);
+        FLastErrorMessage += Scrub(advice);
         return false;
     } catch (const std::exception& e) {
         FLastResponse.clear();
@@ -457,263 +543,6 @@ bool TWooCommerceAPI::RetrieveTotalPages(const std::string& AStatus, const std::
     v = FResponse.header("X-WP-TotalPages", found);
     FXWPTotalPages = headerInt(v, found, 10);
     return true;
-}
-
-// ---- Built bodies ---------------------------------------------------------------------------------
-
-std::string TWooCommerceAPI::AttributeCreateBody(const TWooPAttribute& a) {
-    nlohmann::ordered_json j;
-    j["name"] = a.FName;
-    j["type"] = a.FType;
-    if (!a.FOrderBy.empty()) j["order_by"] = a.FOrderBy;
-    j["has_archives"] = a.FHasArchives;
-    return wootax::asciiJson(j);
-}
-
-std::string TWooCommerceAPI::AttributeUpdateBody(const TWooPAttribute& a) {
-    nlohmann::ordered_json j;
-    j["name"] = a.FName;
-    j["slug"] = a.FSlug;
-    j["type"] = a.FType;
-    j["order_by"] = a.FOrderBy;
-    j["has_archives"] = a.FHasArchives;
-    return wootax::asciiJson(j);
-}
-
-std::string TWooCommerceAPI::TermCreateBody(const TWooPAttributeTerm& t) {
-    nlohmann::ordered_json j;
-    j["name"] = t.FName;
-    j["description"] = t.FDescription;
-    if (t.FMenuOrder > 0) j["menu_order"] = t.FMenuOrder;
-    return wootax::asciiJson(j);
-}
-
-std::string TWooCommerceAPI::TermUpdateBody(const TWooPAttributeTerm& t) {
-    nlohmann::ordered_json j;
-    j["name"] = t.FName;
-    j["slug"] = t.FSlug;
-    j["description"] = t.FDescription;
-    j["menu_order"] = t.FMenuOrder;
-    return wootax::asciiJson(j);
-}
-
-std::string TWooCommerceAPI::CategoryBody(const TWooPCategory& c) {
-    nlohmann::ordered_json j;
-    j["name"] = c.FName;
-    j["description"] = c.FDescription;
-    j["parent"] = c.FParent;
-    j["display"] = c.FDisplay;
-    j["menu_order"] = c.FMenuOrder;
-    return wootax::asciiJson(j);
-}
-
-std::string TWooCommerceAPI::NameDescriptionBody(const std::string& name, const std::string& description) {
-    nlohmann::ordered_json j;
-    j["name"] = name;
-    j["description"] = description;
-    return wootax::asciiJson(j);
-}
-
-// ---- Customers ------------------------------------------------------------------------------------------
-
-bool TWooCommerceAPI::RetrieveCustomer(long long ACustomerID) {
-    return Execute(kPrefix + "customers/" + id(ACustomerID), "GET", kNone, nullptr);
-}
-bool TWooCommerceAPI::ListCustomers(int APage, int APerPage) {
-    return Execute(kPrefix + "customers", "GET", paging(APage, APerPage), nullptr);
-}
-bool TWooCommerceAPI::CreateCustomer(const std::string& ACustomerJSON) {
-    return Execute(kPrefix + "customers", "POST", kNone, &ACustomerJSON);
-}
-bool TWooCommerceAPI::UpdateCustomer(long long ACustomerID, const std::string& ACustomerJSON) {
-    return Execute(kPrefix + "customers/" + id(ACustomerID), "PUT", kNone, &ACustomerJSON);
-}
-bool TWooCommerceAPI::DeleteCustomer(long long ACustomerID) {
-    return Execute(kPrefix + "customers/" + id(ACustomerID), "DELETE", kForce, nullptr);
-}
-bool TWooCommerceAPI::RetrieveCustomerDownloads(long long ACustomerID) {
-    return Execute(kPrefix + "customers/" + id(ACustomerID) + "/downloads", "GET", kNone, nullptr);
-}
-
-// ---- Products ------------------------------------------------------------------------------------------
-
-bool TWooCommerceAPI::RetrieveProduct(long long AProductID) {
-    return Execute(kPrefix + "products/" + id(AProductID), "GET", kNone, nullptr);
-}
-bool TWooCommerceAPI::RetrieveProductBySku(const std::string& ASku) {
-    return Execute(kPrefix + "products", "GET", {{"sku", ASku}}, nullptr);
-}
-bool TWooCommerceAPI::ListProducts(int APage, int APerPage) {
-    return Execute(kPrefix + "products", "GET", paging(APage, APerPage), nullptr);
-}
-bool TWooCommerceAPI::CreateProduct(const std::string& AProductJSON) {
-    return Execute(kPrefix + "products", "POST", kNone, &AProductJSON);
-}
-bool TWooCommerceAPI::UpdateProduct(long long AProductID, const std::string& AProductJSON) {
-    if (AProductID == 0) return Execute(kPrefix + "products", "POST", kNone, &AProductJSON);
-    return Execute(kPrefix + "products/" + id(AProductID), "PUT", kNone, &AProductJSON);
-}
-bool TWooCommerceAPI::DeleteProduct(long long AProductID) {
-    return Execute(kPrefix + "products/" + id(AProductID), "DELETE", kForce, nullptr);
-}
-
-// ---- Variations ------------------------------------------------------------------------------------------
-
-bool TWooCommerceAPI::RetrieveProductVariation(long long AProductID, long long AVariationID) {
-    return Execute(kPrefix + "products/" + id(AProductID) + "/variations/" + id(AVariationID), "GET", kNone, nullptr);
-}
-bool TWooCommerceAPI::RetrieveProductVariationBySku(long long AProductID, const std::string& ASku) {
-    return Execute(kPrefix + "products/" + id(AProductID) + "/variations", "GET", {{"sku", ASku}}, nullptr);
-}
-bool TWooCommerceAPI::ListProductVariations(long long AProductID, int APage, int APerPage) {
-    return Execute(kPrefix + "products/" + id(AProductID) + "/variations", "GET", paging(APage, APerPage), nullptr);
-}
-bool TWooCommerceAPI::CreateProductVariation(long long AProductID, const std::string& AVariationJSON) {
-    return Execute(kPrefix + "products/" + id(AProductID) + "/variations", "POST", kNone, &AVariationJSON);
-}
-bool TWooCommerceAPI::UpdateProductVariation(long long AProductID, long long AVariationID,
-                                             const std::string& AVariationJSON) {
-    if (AVariationID == 0)
-        return Execute(kPrefix + "products/" + id(AProductID) + "/variations", "POST", kNone, &AVariationJSON);
-    return Execute(kPrefix + "products/" + id(AProductID) + "/variations/" + id(AVariationID), "PUT", kNone,
-                   &AVariationJSON);
-}
-bool TWooCommerceAPI::DeleteProductVariation(long long AProductID, long long AVariationID) {
-    return Execute(kPrefix + "products/" + id(AProductID) + "/variations/" + id(AVariationID), "DELETE", kForce,
-                   nullptr);
-}
-
-// ---- Attributes and terms ---------------------------------------------------------------------------------
-
-bool TWooCommerceAPI::RetrieveAttribute(long long AAttributeID) {
-    return Execute(kPrefix + "products/attributes/" + id(AAttributeID), "GET", kNone, nullptr);
-}
-bool TWooCommerceAPI::ListAttributes() {
-    return Execute(kPrefix + "products/attributes", "GET", kNone, nullptr, Rule::Short);
-}
-bool TWooCommerceAPI::CreateAttribute(const TWooPAttribute& AWooPAttribute) {
-    const std::string body = AttributeCreateBody(AWooPAttribute);
-    return Execute(kPrefix + "products/attributes", "POST", kNone, &body, Rule::ShortWithBody);
-}
-bool TWooCommerceAPI::UpdateAttribute(const TWooPAttribute& AWooPAttribute) {
-    const std::string body = AttributeUpdateBody(AWooPAttribute);
-    return Execute(kPrefix + "products/attributes/" + id(AWooPAttribute.FAttributeID), "PUT", kNone, &body);
-}
-bool TWooCommerceAPI::DeleteAttribute(const TWooPAttribute& AWooPAttribute) {
-    return Execute(kPrefix + "products/attributes/" + id(AWooPAttribute.FAttributeID), "DELETE", kForce, nullptr);
-}
-bool TWooCommerceAPI::RetrieveAttributeTerm(long long AAttributeID, long long AAttributeTermID) {
-    return Execute(kPrefix + "products/attributes/" + id(AAttributeID) + "/terms/" + id(AAttributeTermID), "GET",
-                   kNone, nullptr);
-}
-bool TWooCommerceAPI::ListAttributeTerms(long long AAttributeID, int APage, int APerPage) {
-    return Execute(kPrefix + "products/attributes/" + id(AAttributeID) + "/terms", "GET", paging(APage, APerPage),
-                   nullptr);
-}
-bool TWooCommerceAPI::CreateAttributeTerm(const TWooPAttributeTerm& t) {
-    const std::string body = TermCreateBody(t);
-    return Execute(kPrefix + "products/attributes/" + id(t.FAttributeID) + "/terms", "POST", kNone, &body);
-}
-bool TWooCommerceAPI::UpdateAttributeTerm(const TWooPAttributeTerm& t) {
-    const std::string body = TermUpdateBody(t);
-    return Execute(kPrefix + "products/attributes/" + id(t.FAttributeID) + "/terms/" + id(t.FTermID), "POST", kNone,
-                   &body);
-}
-bool TWooCommerceAPI::DeleteAttributeTerm(const TWooPAttributeTerm& t) {
-    return Execute(kPrefix + "products/attributes/" + id(t.FAttributeID) + "/terms/" + id(t.FTermID), "DELETE",
-                   kForce, nullptr);
-}
-
-// ---- Categories, shipping classes, tags ---------------------------------------------------------------------
-
-bool TWooCommerceAPI::RetrieveCategory(long long ACategoryID) {
-    return Execute(kPrefix + "products/categories/" + id(ACategoryID), "GET", kNone, nullptr);
-}
-bool TWooCommerceAPI::ListCategories(int APage, int APerPage) {
-    return Execute(kPrefix + "products/categories", "GET", paging(APage, APerPage), nullptr);
-}
-bool TWooCommerceAPI::CreateCategory(const TWooPCategory& c) {
-    const std::string body = CategoryBody(c);
-    return Execute(kPrefix + "products/categories", "POST", kNone, &body);
-}
-bool TWooCommerceAPI::UpdateCategory(const TWooPCategory& c) {
-    const std::string body = CategoryBody(c);
-    return Execute(kPrefix + "products/categories/" + id(c.FCategoryId), "PUT", kNone, &body);
-}
-bool TWooCommerceAPI::DeleteCategory(const TWooPCategory& c) {
-    return Execute(kPrefix + "products/categories/" + id(c.FCategoryId), "DELETE", kForce, nullptr);
-}
-bool TWooCommerceAPI::RetrieveShippingClass(long long AShippingClassID) {
-    return Execute(kPrefix + "products/shipping_classes/" + id(AShippingClassID), "GET", kNone, nullptr);
-}
-bool TWooCommerceAPI::ListShippingClasses(int APage, int APerPage) {
-    return Execute(kPrefix + "products/shipping_classes", "GET", paging(APage, APerPage), nullptr);
-}
-bool TWooCommerceAPI::CreateShippingClass(const TWooPShippingClass& s) {
-    const std::string body = NameDescriptionBody(s.FName, s.FDescription);
-    return Execute(kPrefix + "products/shipping_classes", "POST", kNone, &body);
-}
-bool TWooCommerceAPI::UpdateShippingClass(const TWooPShippingClass& s) {
-    const std::string body = NameDescriptionBody(s.FName, s.FDescription);
-    return Execute(kPrefix + "products/shipping_classes/" + id(s.FShippingId), "PUT", kNone, &body);
-}
-bool TWooCommerceAPI::DeleteShippingClass(const TWooPShippingClass& s) {
-    return Execute(kPrefix + "products/shipping_classes/" + id(s.FShippingId), "DELETE", kForce, nullptr);
-}
-bool TWooCommerceAPI::RetrieveTag(long long ATagID) {
-    return Execute(kPrefix + "products/tags/" + id(ATagID), "GET", kNone, nullptr);
-}
-bool TWooCommerceAPI::ListTags(int APage, int APerPage) {
-    return Execute(kPrefix + "products/tags", "GET", paging(APage, APerPage), nullptr);
-}
-bool TWooCommerceAPI::CreateTag(const TWooPTag& t) {
-    const std::string body = NameDescriptionBody(t.FName, t.FDescription);
-    return Execute(kPrefix + "products/tags", "POST", kNone, &body);
-}
-bool TWooCommerceAPI::UpdateTag(const TWooPTag& t) {
-    const std::string body = NameDescriptionBody(t.FName, t.FDescription);
-    return Execute(kPrefix + "products/tags/" + id(t.FTagId), "PUT", kNone, &body);
-}
-bool TWooCommerceAPI::DeleteTag(const TWooPTag& t) {
-    return Execute(kPrefix + "products/tags/" + id(t.FTagId), "DELETE", kForce, nullptr);
-}
-
-// ---- Reviews ------------------------------------------------------------------------------------------------------
-
-bool TWooCommerceAPI::RetrieveReview(long long AReviewID) {
-    return Execute(kPrefix + "products/reviews/" + id(AReviewID), "GET", kNone, nullptr);
-}
-bool TWooCommerceAPI::ListReviews(int APage, int APerPage) {
-    return Execute(kPrefix + "products/reviews", "GET", paging(APage, APerPage), nullptr);
-}
-bool TWooCommerceAPI::CreateReview(const std::string& AReviewJSON) {
-    return Execute(kPrefix + "products/reviews", "POST", kNone, &AReviewJSON);
-}
-bool TWooCommerceAPI::UpdateReview(long long AReviewID, const std::string& AReviewJSON) {
-    return Execute(kPrefix + "products/reviews/" + id(AReviewID), "PUT", kNone, &AReviewJSON);
-}
-bool TWooCommerceAPI::DeleteReview(long long AReviewID) {
-    return Execute(kPrefix + "products/reviews/" + id(AReviewID), "DELETE", kForce, nullptr);
-}
-
-// ---- Orders ----------------------------------------------------------------------------------------------------------
-
-bool TWooCommerceAPI::RetrieveOrder(long long AOrderID, const std::string& AStatus) {
-    return Execute(kPrefix + "orders/" + id(AOrderID), "GET", {{"status", AStatus}}, nullptr);
-}
-bool TWooCommerceAPI::ListOrders(int APage, int APerPage, const std::string& AStatus) {
-    Query q = paging(APage, APerPage);
-    q.emplace_back("status", AStatus);
-    return Execute(kPrefix + "orders", "GET", q, nullptr);
-}
-bool TWooCommerceAPI::CreateOrder(const std::string& AOrderJSON) {
-    return Execute(kPrefix + "orders", "POST", kNone, &AOrderJSON);
-}
-bool TWooCommerceAPI::UpdateOrder(long long AOrderID, const std::string& AOrderJSON) {
-    return Execute(kPrefix + "orders/" + id(AOrderID), "PUT", kNone, &AOrderJSON);
-}
-bool TWooCommerceAPI::DeleteOrder(long long AOrderID) {
-    return Execute(kPrefix + "orders/" + id(AOrderID), "DELETE", kForce, nullptr);
 }
 
 }  // namespace tobrix

@@ -1,7 +1,16 @@
 // The one gateway from the service to the shop: WooCommerce REST API v3 over
-// HTTP(S) with Basic authentication. Every operation returns a Boolean and
-// leaves the answer's body in LastResponse (success) or a text in
-// LastErrorMessage (failure); no operation throws.
+// HTTP(S). Every operation returns a Boolean and leaves the answer's body in
+// LastResponse (success) or a text in LastErrorMessage (failure); no
+// operation throws.
+//
+// Authentication: HTTP Basic over HTTPS; over plain HTTP, where WooCommerce
+// refuses Basic, every request is signed with one-legged OAuth 1.0a
+// (WooOAuth.h) and the secret never travels.
+//
+// A success is a 2xx answer whose body is JSON (or empty): a 200 that carries
+// an HTML page or a PHP notice before the JSON fails with an excerpt of it.
+// Bodies copied into an error text are cut to an excerpt with the byte
+// count; a 429 or 503 names its Retry-After, a redirect its Location.
 //
 // Transport (libcurl): connections, TLS sessions and name look-ups are kept in
 // one cache shared by every client object, so that a client made per task
@@ -24,6 +33,11 @@ class TWooPCategory;
 class TWooPShippingClass;
 class TWooPTag;
 
+// How a client proves itself: Auto is Basic over HTTPS and OAuth 1.0a over
+// plain HTTP; OAuth signs over HTTPS as well (for a host that drops the
+// Authorization header).
+enum class TWooAuth { Auto, Basic, OAuth };
+
 class TWooCommerceAPI {
 public:
     TWooCommerceAPI();
@@ -43,6 +57,15 @@ public:
     void SetBaseURL(const std::string& Value) { FBaseURL = Value; }
     void SetConsumerKey(const std::string& Value) { FConsumerKey = Value; }
     void SetConsumerSecret(const std::string& Value) { FConsumerSecret = Value; }
+    TWooAuth Authentication() const { return FAuthentication; }
+    void SetAuthentication(TWooAuth Value) { FAuthentication = Value; }
+    // True when requests go out signed with OAuth (Auto over http://, or OAuth).
+    bool SignsWithOAuth() const;
+
+    // The HTTP status of the last answer (0 when none came) and one of its
+    // headers by name, without regard to case ("" and false when absent).
+    long LastStatus() const { return FResponse.status; }
+    std::string LastHeader(const std::string& AName, bool* AFound = nullptr) const;
 
     // Sets the resource path and HTTP method of the next request.
     void ConfigureRequest(const std::string& AResource, const std::string& AMethod);
@@ -63,12 +86,22 @@ public:
 
     // ---- Products ----
     bool RetrieveProduct(long long AProductID);
+    // Refused without a request (false) when the SKU cleans to "" or "0",
+    // which the shop would ignore (WooSku.h).
     bool RetrieveProductBySku(const std::string& ASku);
+    // The look-up every caller uses: RetrieveProductBySku, then the element
+    // of the answer whose SKU is ASku (woo_MatchSku). True when the call
+    // worked; AProductJSON is then that element's JSON text, or "" when the
+    // shop holds no such SKU. False with LastErrorMessage when the call
+    // failed, the SKU was refused or the answer is no JSON array.
+    bool FindProductBySku(const std::string& ASku, std::string& AProductJSON);
     bool ListProducts(int APage, int APerPage);
     bool CreateProduct(const std::string& AProductJSON);
     // Id 0 creates (POST to the collection).
     bool UpdateProduct(long long AProductID, const std::string& AProductJSON);
     bool DeleteProduct(long long AProductID);
+    // POST products/batch with {"create": [...], "update": [...], "delete": [...]}.
+    bool BatchProducts(const std::string& ABatchJSON);
 
     // ---- Product variations ----
     bool RetrieveProductVariation(long long AProductID, long long AVariationID);
@@ -78,6 +111,8 @@ public:
     // Variation id 0 creates (POST to the product's variations).
     bool UpdateProductVariation(long long AProductID, long long AVariationID, const std::string& AVariationJSON);
     bool DeleteProductVariation(long long AProductID, long long AVariationID);
+    // POST products/<product id>/variations/batch.
+    bool BatchProductVariations(long long AProductID, const std::string& ABatchJSON);
 
     // ---- Attributes and terms ----
     bool RetrieveAttribute(long long AAttributeID);
@@ -148,8 +183,14 @@ private:
     bool Perform(const std::vector<std::pair<std::string, std::string>>& AQuery, const std::string* ABody,
                  Response& AResponse, std::string& ATransportError);
     std::string Scrub(std::string AText) const;
+    // What the last answer's headers add to an error text: the target of a
+    // redirect, the wait a 429 or 503 asks for ("" when neither).
+    std::string AnswerAdvice() const;
+    // True (with the results set) when a look-up by this SKU must not be sent.
+    bool RefuseSku(const std::string& ASku);
 
     void* FCurl = nullptr;  // the easy handle of this object
+    TWooAuth FAuthentication = TWooAuth::Auto;
     std::string FResource;
     std::string FMethod = "GET";
     Response FResponse;
@@ -177,5 +218,10 @@ void woo_AbortTransfers(bool abort);
 bool woo_AbortRequested();
 // Drops the cached connections and sessions (tests).
 void woo_ResetConnectionCache();
+
+// True for a shop address on plain http:// (no TLS).
+bool woo_IsPlainHttp(const std::string& AURL);
+// The start-up warning for such an address.
+std::string woo_PlainHttpWarning(const std::string& AURL);
 
 }  // namespace tobrix

@@ -8,20 +8,21 @@
 #include "woo/catalogue/WooPCategories.h"
 #include "woo/catalogue/WooPShippingClasses.h"
 #include "woo/catalogue/WooPTags.h"
-#include "woo/catalogue/WooTaxonomyJson.h"
+#include "woo/WooRecordJson.h"
 
 namespace tobrix {
 
-using wootax::readBool;
-using wootax::readInt;
-using wootax::readText;
+using wooj::ReadBool;
+using wooj::ReadInt;
 
 namespace {
 
 // Parses a JSON object; false for anything else.
 bool parseObject(const std::string& text, nlohmann::json& out) {
-    out = nlohmann::json::parse(text, nullptr, false);
-    return !out.is_discarded() && out.is_object();
+    std::optional<nlohmann::json> parsed = wooj::Parse(text);
+    if (!parsed || !parsed->is_object()) return false;
+    out = std::move(*parsed);
+    return true;
 }
 
 std::string num(long long v) { return std::to_string(v); }
@@ -39,14 +40,14 @@ std::string condition(const std::string& keyColumn, long long id) {
 bool TWooPAttribute::LoadFromJSON(const std::string& AJson) {
     nlohmann::json j;
     if (!parseObject(AJson, j)) return false;
-    readInt(j, "id", FAttributeID);
-    FName = readText(j, "name");
-    FSlug = readText(j, "slug");
-    FType = readText(j, "type");
-    FOrderBy = readText(j, "order_by");
-    readBool(j, "has_archives", FHasArchives);
-    FCode = readText(j, "code");
-    FMessage = readText(j, "message");
+    ReadInt(j, "id", FAttributeID);
+    FName = wooj::Text(j, "name");
+    FSlug = wooj::Text(j, "slug");
+    FType = wooj::Text(j, "type");
+    FOrderBy = wooj::Text(j, "order_by");
+    ReadBool(j, "has_archives", FHasArchives);
+    FCode = wooj::Text(j, "code");
+    FMessage = wooj::Text(j, "message");
     return true;
 }
 
@@ -70,14 +71,14 @@ void TWooPAttribute::DeleteSQL() const {
 bool TWooPAttributeTerm::LoadFromJSON(const std::string& AJson) {
     nlohmann::json j;
     if (!parseObject(AJson, j)) return false;
-    readInt(j, "id", FTermID);
-    FName = readText(j, "name");
-    FSlug = readText(j, "slug");
-    FDescription = readText(j, "description");
-    readInt(j, "menu_order", FMenuOrder);
-    readInt(j, "count", FCount);
-    FCode = readText(j, "code");
-    FMessage = readText(j, "message");
+    ReadInt(j, "id", FTermID);
+    FName = wooj::Text(j, "name");
+    FSlug = wooj::Text(j, "slug");
+    FDescription = wooj::Text(j, "description");
+    ReadInt(j, "menu_order", FMenuOrder);
+    ReadInt(j, "count", FCount);
+    FCode = wooj::Text(j, "code");
+    FMessage = wooj::Text(j, "message");
     return true;
 }
 
@@ -103,30 +104,30 @@ void TWooPAttributeTerm::DeleteSQL() const {
 bool TWooPCategory::LoadFromJSON(const std::string& AJson) {
     nlohmann::json j;
     if (!parseObject(AJson, j)) return false;
-    readInt(j, "id", FCategoryId);
-    FName = readText(j, "name");
-    FSlug = readText(j, "slug");
-    readInt(j, "parent", FParent);
-    FDescription = readText(j, "description");
-    FDisplay = readText(j, "display");
+    ReadInt(j, "id", FCategoryId);
+    FName = wooj::Text(j, "name");
+    FSlug = wooj::Text(j, "slug");
+    ReadInt(j, "parent", FParent);
+    FDescription = wooj::Text(j, "description");
+    FDisplay = wooj::Text(j, "display");
     auto image = j.find("image");
     if (image != j.end() && image->is_object()) SetImage(*image);
-    readInt(j, "count", FCount);
-    FCode = readText(j, "code");
-    FMessage = readText(j, "message");
+    ReadInt(j, "count", FCount);
+    FCode = wooj::Text(j, "code");
+    FMessage = wooj::Text(j, "message");
     return true;
 }
 
 void TWooPCategory::SetImage(const nlohmann::json& AImage) {
     if (!AImage.is_object()) return;
-    readInt(AImage, "id", FImage.FID);
-    FImage.FDateCreated = readText(AImage, "date_created");
-    FImage.FDateCreatedGMT = readText(AImage, "date_created_gmt");
-    FImage.FDateModified = readText(AImage, "date_modified");
-    FImage.FDateModifiedGMT = readText(AImage, "date_modified_gmt");
-    FImage.FSrc = readText(AImage, "src");
-    FImage.FName = readText(AImage, "name");
-    FImage.FAlt = readText(AImage, "alt");
+    ReadInt(AImage, "id", FImage.FID);
+    FImage.FDateCreated = wooj::Text(AImage, "date_created");
+    FImage.FDateCreatedGMT = wooj::Text(AImage, "date_created_gmt");
+    FImage.FDateModified = wooj::Text(AImage, "date_modified");
+    FImage.FDateModifiedGMT = wooj::Text(AImage, "date_modified_gmt");
+    FImage.FSrc = wooj::Text(AImage, "src");
+    FImage.FName = wooj::Text(AImage, "name");
+    FImage.FAlt = wooj::Text(AImage, "alt");
 }
 
 void TWooPCategory::InsertSQL() const {
@@ -157,13 +158,13 @@ void TWooPCategory::DeleteSQL(const std::string& /*xCO*/, const std::string& /*x
 bool TWooPShippingClass::LoadFromJSON(const std::string& AJson) {
     nlohmann::json j;
     if (!parseObject(AJson, j)) return false;
-    readInt(j, "id", FShippingId);
-    FName = readText(j, "name");
-    FSlug = readText(j, "slug");
-    FDescription = readText(j, "description");
-    readInt(j, "count", FCount);
-    FCode = readText(j, "code");
-    FMessage = readText(j, "message");
+    ReadInt(j, "id", FShippingId);
+    FName = wooj::Text(j, "name");
+    FSlug = wooj::Text(j, "slug");
+    FDescription = wooj::Text(j, "description");
+    ReadInt(j, "count", FCount);
+    FCode = wooj::Text(j, "code");
+    FMessage = wooj::Text(j, "message");
     return true;
 }
 
@@ -187,13 +188,13 @@ void TWooPShippingClass::DeleteSQL() const {
 bool TWooPTag::LoadFromJSON(const std::string& AJson) {
     nlohmann::json j;
     if (!parseObject(AJson, j)) return false;
-    readInt(j, "id", FTagId);
-    FName = readText(j, "name");
-    FSlug = readText(j, "slug");
-    FDescription = readText(j, "description");
-    readInt(j, "count", FCount);
-    FCode = readText(j, "code");
-    FMessage = readText(j, "message");
+    ReadInt(j, "id", FTagId);
+    FName = wooj::Text(j, "name");
+    FSlug = wooj::Text(j, "slug");
+    FDescription = wooj::Text(j, "description");
+    ReadInt(j, "count", FCount);
+    FCode = wooj::Text(j, "code");
+    FMessage = wooj::Text(j, "message");
     return true;
 }
 

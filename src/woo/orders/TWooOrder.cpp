@@ -55,6 +55,8 @@ std::vector<TWooTaxes> readTaxes(const json& array, const std::string& path) {
         wooj::ReadBool(e, "compound", t.Compound);
         t.TaxTotal = wooj::Text(e, "tax_total");
         t.ShippingTaxTotal = wooj::Text(e, "shipping_tax_total");
+        t.Total = wooj::Text(e, "total");
+        t.SubTotal = wooj::Text(e, "subtotal");
         if (const json* a = wooj::ArrayMember(e, "meta_data")) t.SetMetaData(*a, at + ".meta_data");
         list.push_back(std::move(t));
     });
@@ -101,7 +103,14 @@ void addUpsert(const char* table, const Owner& o, const std::vector<Col>& cols, 
 
 std::string compound(bool b) { return b ? "-1" : "0"; }
 
-void addTaxRow(const char* table, const Owner& o, int lineId, const TWooTaxes& t) {
+// A tax entry of a line. The shop sends the entry's amount as "total"; a
+// shipping line's tax is shipping tax, so it goes where an order tax line
+// keeps its shipping part, and an item's or fee's tax where it keeps the
+// rest. Entries in the form of an order tax line ("tax_total",
+// "shipping_tax_total") are staged as they come.
+void addTaxRow(const char* table, const Owner& o, int lineId, const TWooTaxes& t, bool shippingLine) {
+    const std::string taxTotal = shippingLine || t.Total.empty() ? t.TaxTotal : t.Total;
+    const std::string shippingTaxTotal = shippingLine && !t.Total.empty() ? t.Total : t.ShippingTaxTotal;
     addUpsert(table, o,
               {{"LineID", Q(lineId), true},
                {"TaxID", Q(t.TaxID), true},
@@ -109,8 +118,8 @@ void addTaxRow(const char* table, const Owner& o, int lineId, const TWooTaxes& t
                {"RateID", Q(t.RateID)},
                {"Label", Q(t.Label)},
                {"Compound", compound(t.Compound)},
-               {"TaxTotal", Q(wooj::Amount(t.TaxTotal))},
-               {"ShippingTaxTotal", Q(wooj::Amount(t.ShippingTaxTotal))}});
+               {"TaxTotal", Q(wooj::Amount(taxTotal))},
+               {"ShippingTaxTotal", Q(wooj::Amount(shippingTaxTotal))}});
 }
 
 void addLineMetaRow(const Owner& o, int lineId, const TWooMetaData& m) {
@@ -187,7 +196,7 @@ void TWooOrder::SetOrderItems(const json& AItems) {
         it.Name = wooj::Text(e, "name");
         wooj::ReadInt(e, "product_id", it.ProductID);
         wooj::ReadInt(e, "variation_id", it.VariationID);
-        wooj::ReadInt(e, "quantity", it.Quantity);
+        wooj::ReadNumber(e, "quantity", it.Quantity);
         it.TaxClass = wooj::Text(e, "tax_class");
         it.SubTotal = wooj::Text(e, "subtotal");
         it.SubTotalTax = wooj::Text(e, "subtotal_tax");
@@ -396,7 +405,7 @@ void TWooOrder::InsertSQL(const std::string& xCO, const std::string& xBranch, lo
                    {"Name", Q(it.Name)},
                    {"ProductID", Q(it.ProductID)},
                    {"VariationID", Q(it.VariationID)},
-                   {"Quantity", Q(it.Quantity)},
+                   {"Quantity", Q(sfg_FloatToStr(it.Quantity))},
                    {"TaxClass", Q(it.TaxClass)},
                    {"SubTotal", Q(wooj::Amount(it.SubTotal))},
                    {"SubTotalTax", Q(wooj::Amount(it.SubTotalTax))},
@@ -405,7 +414,7 @@ void TWooOrder::InsertSQL(const std::string& xCO, const std::string& xBranch, lo
                    {"SKU", Q(it.Sku)},
                    {"Price", Q(wooj::Amount(it.Price))}},
                   /*updateAll=*/true);
-        for (const TWooTaxes& t : it.ItemTaxes) addTaxRow("WooOrderLineTaxes", o, it.ItemId, t);
+        for (const TWooTaxes& t : it.ItemTaxes) addTaxRow("WooOrderLineTaxes", o, it.ItemId, t, false);
         for (const TWooMetaData& m : it.ItemMetaData) addLineMetaRow(o, it.ItemId, m);
     }
 
@@ -426,7 +435,7 @@ void TWooOrder::InsertSQL(const std::string& xCO, const std::string& xBranch, lo
                    {"MethodID", Q(sl.MethodID)},
                    {"Total", Q(wooj::Amount(sl.Total))},
                    {"TotalTax", Q(wooj::Amount(sl.TotalTax))}});
-        for (const TWooTaxes& t : sl.ShippingTaxes) addTaxRow("WooOrderShippingTaxes", o, sl.ShippingId, t);
+        for (const TWooTaxes& t : sl.ShippingTaxes) addTaxRow("WooOrderShippingTaxes", o, sl.ShippingId, t, true);
         for (const TWooMetaData& m : sl.ShippingMetaData)
             addUpsert("WooOrderShippingMetaData", o,
                       {{"ShippingId", Q(sl.ShippingId), true},
@@ -443,7 +452,7 @@ void TWooOrder::InsertSQL(const std::string& xCO, const std::string& xBranch, lo
                    {"TaxStatus", Q(f.TaxStatus)},
                    {"Total", Q(wooj::Amount(f.Total))},
                    {"TotalTax", Q(wooj::Amount(f.TotalTax))}});
-        for (const TWooTaxes& t : f.FeeTaxes) addTaxRow("WooOrderLineTaxes", o, f.FeeID, t);
+        for (const TWooTaxes& t : f.FeeTaxes) addTaxRow("WooOrderLineTaxes", o, f.FeeID, t, false);
         for (const TWooMetaData& m : f.FeeMetaData) addLineMetaRow(o, f.FeeID, m);
     }
 

@@ -37,6 +37,9 @@ struct TWooMetaData {
 };
 
 // One tax entry: an order tax line, or a tax of a line item, shipping line or fee line.
+// An order tax line carries "rate_code" ... "shipping_tax_total"; the tax of
+// a line carries only "id", "total" and "subtotal" (the tax before coupons),
+// with more decimals than the order's amounts ("5.1281").
 class TWooTaxes {
 public:
     using json = nlohmann::json;
@@ -47,6 +50,8 @@ public:
     bool Compound = false;
     std::string TaxTotal;
     std::string ShippingTaxTotal;
+    std::string Total;     // "total" (a line's tax)
+    std::string SubTotal;  // "subtotal" (a line's tax before discounts; "" on shipping and fee lines)
     std::vector<TWooMetaData> TaxesMetaData;
 
     // Tax meta-data values are read as plain text (an array or object gives
@@ -61,7 +66,7 @@ public:
     std::string Name;
     int ProductID = 0;
     int VariationID = 0;  // 0 for a simple product
-    int Quantity = 0;
+    double Quantity = 0;  // a shop may sell fractions ("quantity": 1.5)
     std::string TaxClass;
     std::string SubTotal;
     std::string SubTotalTax;

@@ -1,0 +1,75 @@
+// One set of rules turns the shop's scalars into the records' fields,
+// whichever record reads them.
+#include "woo/WooRecordJson.h"
+
+#include <gtest/gtest.h>
+
+#include "woo/catalogue/TWooProduct.h"
+#include "woo/catalogue/WooPAttributes.h"
+#include "woo/catalogue/WooPTags.h"
+#include "woo/orders/TWooCustomer.h"
+#include "woo/orders/TWooOrder.h"
+
+namespace tobrix {
+namespace {
+
+// The same odd value read as a count or id by a tag, a product, an order
+// and a customer, and as a flag by an attribute, a product, an order and a
+// customer.
+TEST(WooRecordJson, EveryRecordReadsTheSameValueAlike) {
+    struct Case {
+        const char* value;
+        long long integer;  // 77 = left as it was
+        int flag;           // -1 = left as it was
+    };
+    const Case cases[] = {
+        {"12", 12, -1},      {"12.0", 12, -1},   {"2.7", 77, -1},     {"\"12\"", 12, -1},  {"\" 12\"", 77, -1},
+        {"\"2.7\"", 77, -1}, {"true", 1, 1},     {"false", 0, 0},     {"\"true\"", 77, 1}, {"\"FALSE\"", 77, 0},
+        {"1", 1, 1},         {"0", 0, 0},        {"2", 2, -1},        {"\"yes\"", 77, -1}, {"null", 77, -1},
+        {"[1]", 77, -1},     {"1e300", 77, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string v = c.value;
+        TWooPTag tag;
+        tag.FCount = 77;
+        ASSERT_TRUE(tag.LoadFromJSON(R"({"count": )" + v + "}"));
+        TWooProduct product;
+        product.TotalSales = 77;
+        ASSERT_TRUE(product.LoadFromJSON(R"({"total_sales": )" + v + R"(, "featured": )" + v + "}"));
+        TWooOrder order;
+        order.CustomerID = 77;
+        ASSERT_TRUE(order.LoadFromJSON(R"({"customer_id": )" + v + R"(, "prices_include_tax": )" + v + "}"));
+        TWooCustomer customer;
+        customer.CustomerID = 77;
+        ASSERT_TRUE(customer.LoadFromJSON(R"({"id": )" + v + R"(, "is_paying_customer": )" + v + "}"));
+        TWooPAttribute attribute;
+        ASSERT_TRUE(attribute.LoadFromJSON(R"({"has_archives": )" + v + "}"));
+
+        EXPECT_EQ(tag.Count(), c.integer);
+        EXPECT_EQ(product.TotalSales, c.integer);
+        EXPECT_EQ(order.CustomerID, c.integer);
+        EXPECT_EQ(customer.CustomerID, c.integer);
+        const bool flag = c.flag == 1;  // a fresh record's flags are false
+        EXPECT_EQ(attribute.HasArchives(), flag);
+        EXPECT_EQ(product.Featured, flag);
+        EXPECT_EQ(order.PricesIncludeTax, flag);
+        EXPECT_EQ(customer.IsPayingCustomer, flag);
+    }
+}
+
+TEST(WooRecordJson, HtmlUnescapeGivesBackWhatTheShopEscaped) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Tea &amp; Coffee", "Tea & Coffee"},
+        {"x &lt; y &gt; z", "x < y > z"},
+        {"O&#039;Neil &quot;Best&quot;", "O'Neil \"Best\""},
+        {"Caf&#233; &#x2013; &ndash; &hellip;&nbsp;", "Caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x93 \xE2\x80\xA6\xC2\xA0"},
+        {"&amp;lt; stays one level", "&lt; stays one level"},
+        {"AT&T &bogus; &#0; &#xD800; & ;", "AT&T &bogus; &#0; &#xD800; & ;"},
+        {"<b>tags stay</b>", "<b>tags stay</b>"},
+    };
+    for (const auto& [escaped, plain] : cases) EXPECT_EQ(wooj::HtmlUnescape(escaped), plain) << escaped;
+}
+
+}  // namespace
+}  // namespace tobrix
