@@ -64,7 +64,17 @@ void reopen(std::unique_ptr<Database>& slot, const DbLocation& where) {
     slot = std::move(db);
 }
 
+BatchFaultHook gBatchFault;
+int gBatchCount = 0;
+
 }  // namespace
+
+void db_SetBatchFault(BatchFaultHook hook) {
+    gBatchFault = std::move(hook);
+    gBatchCount = 0;
+}
+
+int db_BatchCount() { return gBatchCount; }
 
 bool db_ExecStatementList(std::unique_ptr<Database>& conn, int xMemoNo, const std::string& errorFile,
                           bool clearLogMsg, bool storeDatabase) {
@@ -90,8 +100,10 @@ bool db_ExecStatementList(std::unique_ptr<Database>& conn, int xMemoNo, const st
                                         kCR + kCR + "Error Details: " + e.what();
         return false;
     }
+    const int batchNo = ++gBatchCount;
     try {
         conn->execute(text);
+        if (gBatchFault && gBatchFault(batchNo, text)) throw DbError(kInjectedBatchFailure);
         conn->commit();
     } catch (const DbError& e) {
         conn->rollback();

@@ -3,6 +3,7 @@
 // its named query objects.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,23 @@ std::string sfg_BuildUniConnectionStr(const std::string& xProviderName, const st
 // three modules; the error file and the preparing-error text differ.
 bool db_ExecStatementList(std::unique_ptr<Database>& conn, int xMemoNo, const std::string& errorFile,
                           bool clearLogMsg, bool storeDatabase);
+
+// ---- Test hook: a batch that fails on purpose ------------------------------------
+// Fault-injection tests make a chosen batch fail as if the database had
+// refused it. While a hook is set, every non-empty statement list executed by
+// cor_ExecSQL, cmn_ExecSQL or til_ExecSQL is first run inside its
+// transaction as usual; then the hook is asked with the batch's number
+// (1 for the first batch after the hook was set) and its text. When it
+// answers true the batch takes the ordinary failure path: rollback, error
+// file, and gErrorMsg "Failed to execute SQL command n ... Error Details: "
+// + kInjectedBatchFailure. The service never sets a hook.
+//
+//     db_SetBatchFault([](int n, const std::string&) { return n == 2; });  // the second batch fails
+//     db_SetBatchFault([](int, const std::string& sql) { return sql.find("DEBBalance") != std::string::npos; });
+using BatchFaultHook = std::function<bool(int batchNo, const std::string& batchText)>;
+inline constexpr const char* kInjectedBatchFailure = "Injected batch failure (test hook)";
+void db_SetBatchFault(BatchFaultHook hook);  // an empty hook turns it off and restarts the count
+int db_BatchCount();                         // batches run since the hook was last set or cleared
 
 class TcData {
 public:

@@ -97,21 +97,31 @@ std::string quote(std::string_view text) {
 std::string sfg_FloatToStr(double value) {
     if (std::isnan(value) || std::isinf(value)) return "0";
     if (value == 0) return "0";
+    // Fifteen significant digits, then written out in fixed-point: SQL Server
+    // refuses "1.77E-15" for a decimal column and fails the whole batch.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
-    std::string s(buf);
-    // "%G" keeps the exponent form for very large or small numbers ("1E+20");
-    // the general format writes it as "1E20".
-    size_t e = s.find('E');
-    if (e != std::string::npos) {
-        std::string mant = s.substr(0, e), exp = s.substr(e + 1);
-        if (!exp.empty() && exp[0] == '+') exp.erase(0, 1);
-        bool neg = !exp.empty() && exp[0] == '-';
-        if (neg) exp.erase(0, 1);
-        while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
-        s = mant + "E" + (neg ? "-" : "") + exp;
+    std::snprintf(buf, sizeof buf, "%.14e", value);  // [-]d.dddddddddddddde[+-]x
+    const std::string s(buf);
+    const bool negative = s[0] == '-';
+    const size_t first = negative ? 1 : 0;
+    const size_t e = s.find('e');
+    std::string digits = s.substr(first, 1) + s.substr(first + 2, e - first - 2);
+    const int exponent = std::atoi(s.c_str() + e + 1);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string whole, fraction;
+    if (exponent < 0) {
+        whole = "0";
+        fraction = std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    } else {
+        const size_t intDigits = static_cast<size_t>(exponent) + 1;
+        if (digits.size() <= intDigits) {
+            whole = digits + std::string(intDigits - digits.size(), '0');
+        } else {
+            whole = digits.substr(0, intDigits);
+            fraction = digits.substr(intDigits);
+        }
     }
-    return s;
+    return (negative ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction);
 }
 
 // ---- Dates and times ----------------------------------------------------------------

@@ -39,12 +39,24 @@ TEST(Literals, QuoteDoublesSingleQuotesOnly) {
     EXPECT_EQ(quote(std::string("a\0b'", 4)), "'ab'''");
 }
 
-TEST(Literals, FloatsUseAFullStopAndGeneralFormat) {
+TEST(Literals, FloatsUseAFullStopAndFixedPointNotation) {
     struct Case {
         double v;
         const char* text;
-    } cases[] = {{0, "0"},        {12.5, "12.5"},         {-3, "-3"},          {0.1 + 0.2, "0.3"},
-                 {1234567.891, "1234567.891"}, {1e20, "1E20"}, {123456789012345.0, "123456789012345"}};
+    } cases[] = {{0, "0"},
+                 {-0.0, "0"},
+                 {12.5, "12.5"},
+                 {-3, "-3"},
+                 {0.1 + 0.2, "0.3"},
+                 {-0.1, "-0.1"},
+                 {1234.5, "1234.5"},
+                 {1234567.891, "1234567.891"},
+                 {1e20, "100000000000000000000"},
+                 {123456789012345.0, "123456789012345"},
+                 {1234567890123456.0, "1234567890123460"},
+                 {1.77e-15, "0.00000000000000177"},
+                 {-0.00001234, "-0.00001234"},
+                 {100.2 - 100.1, "0.100000000000009"}};
     for (const auto& c : cases) EXPECT_EQ(sfg_FloatToStr(c.v), c.text) << c.v;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "app/SysECommUtils.h"
@@ -59,6 +61,40 @@ TEST_F(StatementListTest, ErrorFileThatCannotBeWrittenIsLogged) {
                         "\"/proc/tobrix-no-such-place/SQL/SQLError-Corvale.txt\": "),
               std::string::npos)
         << line;
+}
+
+// The fault-injection hook: the chosen batch runs, then rolls back through
+// the ordinary failure path; the batches around it commit; the count covers
+// every batch that reached the database, failed or not.
+TEST_F(StatementListTest, InjectedFaultRollsBackOnlyTheChosenBatch) {
+    std::vector<std::string> seen;
+    db_SetBatchFault([&](int n, const std::string& text) {
+        seen.push_back(text);
+        return n == 2;
+    });
+    for (int k = 1; k <= 3; ++k) {
+        sfg_AddSQL("INSERT INTO T (K, V) VALUES (" + std::to_string(k) + ", 'v')", "NEW");
+        EXPECT_EQ(gData->cor_ExecSQL(1), k != 2) << k;
+    }
+    EXPECT_EQ(gErrorMsg, "");
+    EXPECT_TRUE(gData->cor_ExecSQL(1));  // an empty list is no batch
+    EXPECT_EQ(db_BatchCount(), 3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1], "INSERT INTO T (K, V) VALUES (2, 'v') ;\n");
+    EXPECT_NE(test::readFile(gSQLPath + "SQLError-Corvale.txt").find("(2, 'v')"), std::string::npos);
+    gData->vLoadQuery1.SQL.Clear();
+    gData->vLoadQuery1.SQL.Add("SELECT GROUP_CONCAT(K) AS Keys FROM (SELECT K FROM T ORDER BY K)");
+    gData->vLoadQuery1.Open();
+    EXPECT_EQ(gData->vLoadQuery1.FieldByName("Keys").AsString(), "1,3");
+
+    sfg_AddSQL("INSERT INTO T (K, V) VALUES (2, 'v')", "NEW");
+    db_SetBatchFault([](int, const std::string& text) { return text.find("(2, 'v')") != std::string::npos; });
+    EXPECT_FALSE(gData->cor_ExecSQL(1));
+    EXPECT_EQ(gErrorMsg, "Failed to execute SQL command 1" + kCR + kCR + "Error Details: " + kInjectedBatchFailure);
+    db_SetBatchFault(nullptr);
+    sfg_AddSQL("INSERT INTO T (K, V) VALUES (2, 'v')", "NEW");
+    EXPECT_TRUE(gData->cor_ExecSQL(1)) << gErrorMsg;
+    EXPECT_EQ(db_BatchCount(), 1);
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ TEST_F(SysLogInTest, DemoLoginFillsTheLoginContext) {
     EXPECT_EQ(gUserLogInCode, "SYSTEM");
     EXPECT_EQ(gUserGroup, "ADMIN");
     EXPECT_EQ(gBRName, "Demo Online Store");
-    EXPECT_EQ(gBRType, "R");
-    EXPECT_EQ(gBRCategory, "S");
+    EXPECT_EQ(gBRType, "S");
+    EXPECT_EQ(gBRCategory, "T");
     EXPECT_EQ(gBRPhone, "011 555 0101");
     EXPECT_EQ(gDefSalesRep, "WEB");
     EXPECT_EQ(gDefTillNo, "999");  // blank in the user row

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
 #include <stdexcept>
 
 #include "app/ServiceSeams.h"
@@ -13,10 +14,28 @@
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLoadParams.h"
 #include "erp/login/SysLogIn.h"
+#include "erp/posting/SysDEBBalance_ReCalc.h"
+#include "erp/posting/SysDEBPayments.h"
+#include "erp/triggers/SysWriteTrigger.h"
 
 namespace tobrix::test {
 
+std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+}
+
 void resetErpGlobals() {
+    spm_ResetGlobals();
+    dbal_ResetGlobals();
+    svrt_ResetGlobals();
     sli_ResetGlobals();
     par_ResetGlobals();
     sfcor_InitSystem();

@@ -4,13 +4,18 @@
 // reset.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "TestSupport.h"
 
 namespace tobrix::test {
 
-// Resets the globals of the login, parameter and dispatcher units.
+// A moment of the workstation's local clock (for syss_SetClock).
+std::chrono::system_clock::time_point localTime(int year, int month, int day, int hour, int minute, int second);
+
+// Resets the globals of the login, parameter, dispatcher, trigger, payment
+// and balance units.
 void resetErpGlobals();
 
 class ErpTest : public TobrixTest {

@@ -82,6 +82,7 @@ void resetGlobals() {
     sfg_ResetGlobals();
     sfg_ResetSysReg();
     db_SetSQLTraceFile("");
+    db_SetBatchFault(nullptr);
     app_ResetServiceGlobals();
     app_ResetSeams();
 }

@@ -14,7 +14,7 @@ INSERT INTO SysBranch (CO, Branch, BRName, BRBusAddress1, BRBusAddress2, BRBusAd
                        BRRegNo, BRVATNo, Online, BranchType, TradingBranch, BranchCategory, ShortName, BRBankName,
                        BRBranchName, BRBranchCode, BRAccNo, BRAccName)
 VALUES ('01', '001', 'Demo Online Store', '12 Market Street', 'Newtown', 'Johannesburg', '011 555 0101',
-        'shop@demo.example', 'https://shop.demo.example', '2001/012345/07', '4123456789', 'Y', 'R', 'Y', 'S',
+        'shop@demo.example', 'https://shop.demo.example', '2001/012345/07', '4123456789', 'Y', 'S', 'Y', 'T',
         'ONLINE', 'First Bank', 'Newtown', '250655', '62000000002', 'Demo Online Store');
 
 INSERT INTO SysBRShare (CO, Branch, SHSTK, SHCRD, SHDEB, SHGLG, SHPUR, SHVIP)
@@ -46,7 +46,7 @@ INSERT INTO SYSParameter (CO, Branch, ModCode, UserCode, ParamNo, ParamName, Par
   ('01', '', '', '', 1,  'Standard VAT rate (percent)', '15'),
   ('01', '', '', '', 3,  'Stock cost basis (L/A/B/S)', 'A'),
   ('01', '', '', '', 5,  'VAT indicator', 'Y'),
-  ('01', '', '', '', 20, 'Post online payments to the ledger', 'N'),
+  ('01', '', '', '', 20, 'Post online payments to the ledger', 'Y'),
   ('01', '', '', '', 29, 'Home currency description', 'Rand'),
   ('01', '', '', '', 30, 'Multi-currency', 'N'),
   ('01', '', '', '', 32, 'Home currency code', 'ZAR'),
