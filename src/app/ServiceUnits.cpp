@@ -1,9 +1,13 @@
 #include "app/ServiceUnits.h"
 
 #include "erp/login/ErpSeams.h"
+#include "import/ImportRoutines.h"
 
 namespace tobrix {
 
-void app_InstallServiceUnits() { erp_InstallSeams(); }
+void app_InstallServiceUnits() {
+    erp_InstallSeams();
+    imp_InstallRoutines();
+}
 
 }  // namespace tobrix

@@ -15,6 +15,10 @@
 #include "db/MachineConfig.h"
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
+#include "import/OrderImportState.h"
+#include "import/SysCustomers.h"
+#include "sms/SysComms.h"
+#include "sms/SysSendSMS.h"
 
 namespace tobrix::test {
 
@@ -85,6 +89,10 @@ void resetGlobals() {
     db_SetBatchFault(nullptr);
     app_ResetServiceGlobals();
     app_ResetSeams();
+    syssms_ResetGlobals();
+    sysc_ResetGlobals();
+    imp_ResetOrderImportState();
+    imp_ResetCustomerImportState();
 }
 
 void TobrixTest::SetUp() {
