@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 namespace tobrix {
 
@@ -36,6 +39,27 @@ bool isSqliteDriver(const std::string& driver) {
     return sfg_Lower(driver).find("sqlite") != std::string::npos;
 }
 }  // namespace
+
+const SqlParam* findParam(const SqlParams& params, std::string_view name) {
+    for (const SqlParam& p : params)
+        if (sfg_SameText(p.name, name)) return &p;
+    return nullptr;
+}
+
+std::string sqlite_ExtensionPath() {
+    if (const char* chosen = std::getenv("TOBRIX_SQLITE_EXTENSION"); chosen && *chosen) return chosen;
+    const std::string name = "tobrix_sqlext.so";
+    const std::string program = sm_ProgramFolder();
+    std::vector<std::string> candidates = {program + name, program + "../lib/tobrix/" + name};
+#ifdef TOBRIX_SQLEXT_BUILD_PATH
+    candidates.emplace_back(TOBRIX_SQLEXT_BUILD_PATH);
+#endif
+    for (const std::string& c : candidates) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(c, ec)) return std::filesystem::absolute(c, ec).lexically_normal().string();
+    }
+    return "";
+}
 
 int ResultSet::columnIndex(std::string_view name) const {
     for (size_t i = 0; i < columns.size(); ++i)

@@ -35,6 +35,21 @@ struct ResultSet {
     int columnIndex(std::string_view name) const;
 };
 
+// A value for a named parameter (":Name" in the SQL text), bound by the
+// driver: the value never becomes part of the SQL text.
+struct SqlParam {
+    enum class Type { Null, Text, Integer, Float };
+    std::string name;  // without the colon; matched without regard to case
+    Type type = Type::Null;
+    std::string text;
+    long long integer = 0;
+    double real = 0;
+};
+using SqlParams = std::vector<SqlParam>;
+
+// The parameter of that name, or null.
+const SqlParam* findParam(const SqlParams& params, std::string_view name);
+
 class Database {
 public:
     virtual ~Database() = default;
@@ -50,9 +65,11 @@ public:
 
     // Runs a batch of statements. Starts no transaction of its own when one is
     // open; otherwise a multi-statement batch runs in an implicit one.
-    virtual void execute(const std::string& sql) = 0;
-    // Runs a query and returns the rows of its last statement.
-    virtual ResultSet query(const std::string& sql) = 0;
+    // Every ":Name" in the text needs a value in `params`.
+    virtual void execute(const std::string& sql, const SqlParams& params = {}) = 0;
+    // Runs a query (or a batch) and returns the rows of the last statement
+    // that returns columns.
+    virtual ResultSet query(const std::string& sql, const SqlParams& params = {}) = 0;
 
     virtual SqlDialect dialect() const = 0;
     // A description for log lines, without any password.
@@ -84,6 +101,13 @@ std::unique_ptr<Database> makeOdbcDatabase(const std::string& connectionString, 
 
 // The ODBC connection string for SQL Server or an ODBC SQLite driver.
 std::string odbcConnectionString(const DbLocation& where);
+
+// The SQLite extension with SQL Server's collation and functions
+// (tobrix_sqlext.so), which connections through the SQLite ODBC driver
+// load: the file named by the environment variable TOBRIX_SQLITE_EXTENSION,
+// else the one next to the program, in ../lib/tobrix, or where the build
+// put it; "" when none is found.
+std::string sqlite_ExtensionPath();
 
 // The keys (lower case) and values of an ODBC connection string, in order;
 // values may be written in braces with "}" doubled.

@@ -8,10 +8,15 @@
 //
 // SQLite through its ODBC driver (Driver=SQLite3): the driver accepts one
 // statement per call, so the text is rewritten (SqlDialect.h) and run
-// statement by statement. Transactions are BEGIN IMMEDIATE / COMMIT /
+// statement by statement. The connection loads the project's SQLite
+// extension (LoadExt=, tobrix_sqlext.so) with the collation and functions
+// the rewritten text uses, and checks that it did. Transactions are BEGIN IMMEDIATE / COMMIT /
 // ROLLBACK statements, as on the embedded backend: the write lock is taken
 // at the start, so two connections running read-then-write batches wait
 // for each other instead of failing with "database is locked".
+//
+// Named parameters (":Name") become "?" markers bound with
+// SQLBindParameter.
 //
 // The ODBC headers stay inside this file (they define BOOL and friends).
 #include <sql.h>
@@ -30,6 +35,8 @@
 #include "db/MachineConfig.h"
 #include "db/SqlDialect.h"
 #include "db/SysFuncGlobal.h"
+#include "db/tsqlite/TsqlFunctions.h"
+#include "db/tsqlite/TsqlText.h"
 
 namespace tobrix {
 
@@ -111,8 +118,13 @@ bool needsOwnTransaction(const std::string& sql) {
         } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
             while (i < sql.size() && sql[i] != '\n') ++i;
         } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-            size_t end = sql.find("*/", i + 2);
-            i = end == std::string::npos ? sql.size() : end + 1;
+            // Block comments nest in T-SQL.
+            int depth = 0;
+            for (; i + 1 < sql.size(); ++i) {
+                if (sql[i] == '/' && sql[i + 1] == '*') ++depth, ++i;
+                else if (sql[i] == '*' && sql[i + 1] == '/' && (++i, --depth == 0)) break;
+            }
+            if (depth != 0) i = sql.size();
         } else if (c == ';') {
             separated = true;
         } else if (!std::isspace(static_cast<unsigned char>(c)) && separated) {
@@ -149,6 +161,14 @@ public:
             if (!hasKey(keys, "nocreat")) add("NoCreat=1");
             // Wait for another writer as long as the embedded backend does.
             if (!hasKey(keys, "timeout")) add("Timeout=" + std::to_string(kLockTimeoutMs));
+            // SQL Server's collation and functions, as on the embedded
+            // backend; the driver loads the extensions listed, comma-separated.
+            extension_ = sqlite_ExtensionPath();
+            if (!extension_.empty() && extension_.find_first_of(",;{}") == std::string::npos) {
+                const std::string other = keyValue(keys, "loadext");
+                if (hasKey(keys, "loadext")) removeKey("loadext");
+                add("LoadExt=" + (other.empty() ? extension_ : other + "," + extension_));
+            }
         } else if (isFreeTdsDriver(keyValue(keys, "driver"))) {
             // Texts travel as UTF-8 in both directions (FreeTDS would use its
             // configured client character set otherwise).
@@ -196,6 +216,7 @@ public:
         }
         connected_ = true;
         inTx_ = false;
+        if (dialect_ == SqlDialect::Sqlite) checkExtension();
         if (dialect_ == SqlDialect::SqlServer) {
             // A run-time error ends the batch and rolls its transaction back,
             // so no statement after it runs and no COMMIT in the batch keeps
@@ -259,11 +280,11 @@ public:
 
     bool inTransaction() const override { return inTx_; }
 
-    void execute(const std::string& sql) override { run(sql, nullptr, true); }
+    void execute(const std::string& sql, const SqlParams& params) override { run(sql, params, nullptr, true); }
 
-    ResultSet query(const std::string& sql) override {
+    ResultSet query(const std::string& sql, const SqlParams& params) override {
         ResultSet rs;
-        run(sql, &rs, false);
+        run(sql, params, &rs, false);
         return rs;
     }
 
@@ -326,7 +347,7 @@ private:
         return text;
     }
 
-    void run(const std::string& sql, ResultSet* out, bool isWrite) {
+    void run(const std::string& sql, const SqlParams& params, ResultSet* out, bool isWrite) {
         requireOpen();
         std::vector<std::string> statements;
         bool several;
@@ -343,7 +364,16 @@ private:
         if (wrap) begin();
         // A failed commit must end the transaction too (see the embedded backend).
         try {
-            for (const std::string& s : statements) runDirect(s, out);
+            for (const std::string& s : statements) {
+                // Without values the text goes as it is (a ":" in a SQL
+                // Server literal means nothing); the rewritten SQLite text
+                // only holds ":Name" where the caller wrote a parameter.
+                std::vector<std::string> names;
+                if (!params.empty() || (dialect_ == SqlDialect::Sqlite && s.find(':') != std::string::npos))
+                    runDirect(sql_PositionalParameters(s, names), out, names, params);
+                else
+                    runDirect(s, out, names, params);
+            }
             if (wrap) commit();
         } catch (...) {
             if (wrap) rollback();
@@ -351,9 +381,80 @@ private:
         }
     }
 
+    // The values of the "?" markers, kept alive until the statement is done.
+    struct BoundValue {
+        std::vector<SQLWCHAR> wide;
+        std::string narrow;
+        long long integer = 0;
+        double real = 0;
+        SQLLEN indicator = 0;
+    };
+
+    void bindParameters(SQLHSTMT h, const std::vector<std::string>& names, const SqlParams& params,
+                        std::vector<BoundValue>& values, const std::string& sql) const {
+        values.resize(names.size());
+        for (size_t k = 0; k < names.size(); ++k) {
+            const SqlParam* p = findParam(params, names[k]);
+            if (!p) {
+                std::string msg = "The parameter :" + names[k] + " has no value";
+                if (dialect_ == SqlDialect::Sqlite) msg += " in statement: " + masked(shortened(sql));
+                throw DbError(msg);
+            }
+            BoundValue& v = values[k];
+            const auto n = static_cast<SQLUSMALLINT>(k + 1);
+            SQLRETURN rc = SQL_SUCCESS;
+            switch (p->type) {
+                case SqlParam::Type::Null:
+                    v.narrow = " ";
+                    v.indicator = SQL_NULL_DATA;
+                    rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, v.narrow.data(), 0,
+                                          &v.indicator);
+                    break;
+                case SqlParam::Type::Text:
+                    if (dialect_ == SqlDialect::SqlServer) {
+                        // UTF-16 for NVARCHAR: every character arrives whatever
+                        // the client character set.
+                        for (char32_t c : tsql::toCodePoints(p->text)) {
+                            if (c >= 0x110000) c = 0xFFFD;
+                            if (c >= 0x10000) {
+                                v.wide.push_back(static_cast<SQLWCHAR>(0xD800 + ((c - 0x10000) >> 10)));
+                                v.wide.push_back(static_cast<SQLWCHAR>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+                            } else {
+                                v.wide.push_back(static_cast<SQLWCHAR>(c));
+                            }
+                        }
+                        const size_t units = v.wide.size();
+                        v.wide.push_back(0);
+                        v.indicator = static_cast<SQLLEN>(units * sizeof(SQLWCHAR));
+                        rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_WCHAR,
+                                              units > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR,
+                                              units == 0 ? 1 : units, 0, v.wide.data(), v.indicator, &v.indicator);
+                    } else {
+                        v.narrow = p->text;
+                        v.indicator = static_cast<SQLLEN>(v.narrow.size());
+                        rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                              v.narrow.empty() ? 1 : v.narrow.size(), 0, v.narrow.data(), v.indicator,
+                                              &v.indicator);
+                    }
+                    break;
+                case SqlParam::Type::Integer:
+                    v.integer = p->integer;
+                    rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &v.integer, 0,
+                                          nullptr);
+                    break;
+                case SqlParam::Type::Float:
+                    v.real = p->real;
+                    rc = SQLBindParameter(h, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &v.real, 0, nullptr);
+                    break;
+            }
+            if (!succeeded(rc)) fail(h, sql);
+        }
+    }
+
     // Runs one text with SQLExecDirect and walks all its results; the last
     // result with columns goes to `out`.
-    void runDirect(const std::string& sql, ResultSet* out) {
+    void runDirect(const std::string& sql, ResultSet* out, const std::vector<std::string>& names = {},
+                   const SqlParams& params = {}) {
         Statement st;
         if (!succeeded(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st.h))) {
             st.h = SQL_NULL_HSTMT;
@@ -364,6 +465,8 @@ private:
         if (gSettings.sqlQueryTimeout > 0)
             SQLSetStmtAttr(st.h, SQL_ATTR_QUERY_TIMEOUT,
                            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(gSettings.sqlQueryTimeout)), 0);
+        std::vector<BoundValue> values;
+        bindParameters(st.h, names, params, values, sql);
         std::vector<SQLCHAR> text(sql.begin(), sql.end());
         text.push_back(0);
         SQLRETURN rc = SQLExecDirect(st.h, text.data(), static_cast<SQLINTEGER>(sql.size()));
@@ -436,7 +539,35 @@ private:
         return v;
     }
 
+    // Fails the connection when the SQLite extension did not load (the
+    // driver only notes that in a diagnostic).
+    void checkExtension() {
+        std::string why;
+        try {
+            ResultSet rs;
+            runDirect("SELECT tsql_version()", &rs);
+            if (rs.rows.size() == 1 && rs.rows[0].size() == 1 && rs.rows[0][0] == kTsqlFunctionsVersion) return;
+            why = "it reports another version";
+        } catch (const DbError& e) {
+            why = e.what();
+        }
+        close();
+        throw DbError("Cannot connect to " + description_ + ": the SQLite extension with SQL Server's functions (" +
+                      (extension_.empty() ? std::string("tobrix_sqlext.so, not found") : extension_) +
+                      ") is not loaded: " + why);
+    }
+
+    void removeKey(const std::string& key) {
+        std::string rebuilt;
+        for (const auto& [k, v] : odbcConnectionKeys(conn_)) {
+            if (k == key) continue;
+            rebuilt += k + "=" + (v.find_first_of(";{}") != std::string::npos ? "{" + v + "}" : v) + ";";
+        }
+        conn_ = rebuilt;
+    }
+
     std::string conn_;
+    std::string extension_;
     SqlDialect dialect_;
     std::string description_;
     std::vector<std::string> secrets_;

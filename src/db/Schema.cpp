@@ -9,6 +9,7 @@
 #include "db/Database.h"
 #include "db/SchemaDdl.h"
 #include "db/SysFuncGlobal.h"
+#include "db/tsqlite/TsqlFunctions.h"
 
 namespace tobrix {
 
@@ -86,6 +87,12 @@ void schema_RunScript(const std::string& file, const std::string& script, const 
         std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
         throw std::runtime_error("Cannot create database " + file + ": " + msg);
+    }
+    // Text columns carry SQL Server's collation: it must be known to create them.
+    if (tsql_RegisterSqliteFunctions(db) != SQLITE_OK) {
+        std::string msg = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw std::runtime_error("Cannot register the SQL Server functions on " + file + ": " + msg);
     }
     sqlite3_busy_timeout(db, 15000);
     char* err = nullptr;

@@ -38,12 +38,16 @@
 #include <variant>
 #include <vector>
 
+#include "db/tsqlite/TsqlText.h"
+
 namespace tobrix {
 
-// The collation every text column of the SQLite form gets. SQL Server's
-// default collation compares text without regard to case; NOCASE is
-// SQLite's nearest built-in (ASCII letters only).
-inline constexpr std::string_view kSqliteTextCollation = "NOCASE";
+// The collation every text column of the SQLite form gets: SQL Server's
+// default comparison of text (case-insensitive beyond ASCII, trailing
+// blanks ignored), which every SQLite connection of the service registers
+// (db/tsqlite/TsqlFunctions.h). Opening such a database with another
+// SQLite program needs the extension tobrix_sqlext.so loaded first.
+inline constexpr std::string_view kSqliteTextCollation = tsql::kCollationName;
 
 class DdlError : public std::runtime_error {
 public:

@@ -1,9 +1,11 @@
 // The embedded backend: an SQLite file, with the service's SQL Server text
-// rewritten statement by statement.
+// rewritten statement by statement, and SQL Server's collation and
+// functions registered on the connection.
 #include <sqlite3.h>
 
 #include "db/Database.h"
 #include "db/SqlDialect.h"
+#include "db/tsqlite/TsqlFunctions.h"
 
 namespace tobrix {
 
@@ -24,6 +26,11 @@ public:
             sqlite3_close(db);
             throw DbError("Cannot open embedded database \"" + path_ + "\": " + msg);
         }
+        if (tsql_RegisterSqliteFunctions(db) != SQLITE_OK) {
+            std::string msg = sqlite3_errmsg(db);
+            sqlite3_close(db);
+            throw DbError("Cannot register the SQL Server functions on embedded database \"" + path_ + "\": " + msg);
+        }
         db_ = db;
         sqlite3_busy_timeout(db_, 15000);
         sqlite3_extended_result_codes(db_, 1);
@@ -41,14 +48,14 @@ public:
     void begin() override {
         requireOpen();
         if (inTx_) throw DbError("A transaction is already active on the embedded database.");
-        runOne("BEGIN IMMEDIATE", nullptr);
+        runOne("BEGIN IMMEDIATE", {}, nullptr);
         inTx_ = true;
     }
 
     void commit() override {
         requireOpen();
         if (!inTx_) throw DbError("No active transaction to commit.");
-        runOne("COMMIT", nullptr);
+        runOne("COMMIT", {}, nullptr);
         inTx_ = false;
     }
 
@@ -60,11 +67,11 @@ public:
 
     bool inTransaction() const override { return inTx_; }
 
-    void execute(const std::string& sql) override { run(sql, nullptr); }
+    void execute(const std::string& sql, const SqlParams& params) override { run(sql, params, nullptr); }
 
-    ResultSet query(const std::string& sql) override {
+    ResultSet query(const std::string& sql, const SqlParams& params) override {
         ResultSet rs;
-        run(sql, &rs);
+        run(sql, params, &rs);
         return rs;
     }
 
@@ -76,7 +83,7 @@ private:
         if (!db_) throw DbError("The embedded database \"" + path_ + "\" is not open.");
     }
 
-    void run(const std::string& sql, ResultSet* out) {
+    void run(const std::string& sql, const SqlParams& params, ResultSet* out) {
         requireOpen();
         std::vector<std::string> statements = translateToSqlite(sql);
         const bool wrap = !inTx_ && statements.size() > 1;
@@ -84,11 +91,10 @@ private:
         // The commit is inside the try: a COMMIT that fails (a deferred
         // constraint, a lock) leaves SQLite's transaction open otherwise.
         try {
-            for (const std::string& s : statements) {
-                ResultSet rs;
-                runOne(s, out ? &rs : nullptr);
-                if (out) *out = std::move(rs);
-            }
+            // The result is that of the last statement that returns columns
+            // (a SELECT followed by a write returns the SELECT's rows), as
+            // SQL Server's batch gives it through ODBC.
+            for (const std::string& s : statements) runOne(s, params, out);
             if (wrap) commit();
         } catch (...) {
             if (wrap) rollback();
@@ -96,7 +102,33 @@ private:
         }
     }
 
-    void runOne(const std::string& sql, ResultSet* out) {
+    void bind(sqlite3_stmt* st, const SqlParams& params, const std::string& sql) {
+        const int count = sqlite3_bind_parameter_count(st);
+        for (int i = 1; i <= count; ++i) {
+            const char* raw = sqlite3_bind_parameter_name(st, i);
+            const std::string name = raw && raw[0] == ':' ? raw + 1 : (raw ? raw : "?");
+            const SqlParam* p = findParam(params, name);
+            if (!p) throw DbError("The parameter :" + name + " has no value in statement: " + sql);
+            int rc = SQLITE_OK;
+            switch (p->type) {
+                case SqlParam::Type::Null:
+                    rc = sqlite3_bind_null(st, i);
+                    break;
+                case SqlParam::Type::Text:
+                    rc = sqlite3_bind_text(st, i, p->text.data(), static_cast<int>(p->text.size()), SQLITE_TRANSIENT);
+                    break;
+                case SqlParam::Type::Integer:
+                    rc = sqlite3_bind_int64(st, i, p->integer);
+                    break;
+                case SqlParam::Type::Float:
+                    rc = sqlite3_bind_double(st, i, p->real);
+                    break;
+            }
+            if (rc != SQLITE_OK) throw DbError(std::string(sqlite3_errmsg(db_)) + " in statement: " + sql);
+        }
+    }
+
+    void runOne(const std::string& sql, const SqlParams& params, ResultSet* out) {
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &st, &tail);
@@ -106,7 +138,9 @@ private:
             sqlite3_stmt* s;
             ~Finalizer() { sqlite3_finalize(s); }
         } fin{st};
+        bind(st, params, sql);
         const int cols = sqlite3_column_count(st);
+        if (cols == 0) out = nullptr;  // a write keeps the previous result
         if (out) {
             out->columns.clear();
             out->rows.clear();

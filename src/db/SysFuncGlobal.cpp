@@ -20,6 +20,7 @@
 #include "app/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
+#include "db/NumberText.h"
 
 namespace tobrix {
 
@@ -94,35 +95,7 @@ std::string quote(std::string_view text) {
     return out;
 }
 
-std::string sfg_FloatToStr(double value) {
-    if (std::isnan(value) || std::isinf(value)) return "0";
-    if (value == 0) return "0";
-    // Fifteen significant digits, then written out in fixed-point: SQL Server
-    // refuses "1.77E-15" for a decimal column and fails the whole batch.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", value);  // [-]d.dddddddddddddde[+-]x
-    const std::string s(buf);
-    const bool negative = s[0] == '-';
-    const size_t first = negative ? 1 : 0;
-    const size_t e = s.find('e');
-    std::string digits = s.substr(first, 1) + s.substr(first + 2, e - first - 2);
-    const int exponent = std::atoi(s.c_str() + e + 1);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    std::string whole, fraction;
-    if (exponent < 0) {
-        whole = "0";
-        fraction = std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
-    } else {
-        const size_t intDigits = static_cast<size_t>(exponent) + 1;
-        if (digits.size() <= intDigits) {
-            whole = digits + std::string(intDigits - digits.size(), '0');
-        } else {
-            whole = digits.substr(0, intDigits);
-            fraction = digits.substr(intDigits);
-        }
-    }
-    return (negative ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction);
-}
+std::string sfg_FloatToStr(double value) { return number_FixedText(value); }
 
 // ---- Dates and times ----------------------------------------------------------------
 

@@ -31,9 +31,9 @@ bool sfg_AddSQL2(const std::string& xSQL, const std::string& xFunction = "");
 // 'text' with every single quote doubled; nothing else is changed, except
 // that NUL characters are dropped (a NUL would end the SQL text early).
 std::string quote(std::string_view text);
-// Up to 15 significant digits in fixed-point notation with a full stop as
-// decimal separator: never an exponent, no thousands separators, no trailing
-// zeros (1.77E-15 is written 0.00000000000000177, 1E20 as 21 digits).
+// A number for SQL text: fixed-point with a full stop, never an exponent
+// (SQL Server refuses exponent text for a DECIMAL column), rounded to 15
+// significant digits and at most 15 decimals (number_FixedText).
 std::string sfg_FloatToStr(double value);
 std::string quote(double value) = delete;  // say sfg_FloatToStr or quote(std::to_string(n))
 

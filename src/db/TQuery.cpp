@@ -20,8 +20,60 @@ std::string TStrings::Text() const {
     return s;
 }
 
-namespace {
-}  // namespace
+TParam::StringView& TParam::StringView::operator=(std::string_view v) {
+    p_.value_.type = SqlParam::Type::Text;
+    p_.value_.text = std::string(v);
+    return *this;
+}
+
+TParam::StringView::operator std::string() const {
+    switch (p_.value_.type) {
+        case SqlParam::Type::Text: return p_.value_.text;
+        case SqlParam::Type::Integer: return std::to_string(p_.value_.integer);
+        case SqlParam::Type::Float: return sfg_FloatToStr(p_.value_.real);
+        case SqlParam::Type::Null: break;
+    }
+    return "";
+}
+
+TParam::IntegerView& TParam::IntegerView::operator=(long long v) {
+    p_.value_.type = SqlParam::Type::Integer;
+    p_.value_.integer = v;
+    return *this;
+}
+
+TParam::IntegerView::operator long long() const {
+    return p_.value_.type == SqlParam::Type::Integer ? p_.value_.integer
+           : p_.value_.type == SqlParam::Type::Float  ? static_cast<long long>(p_.value_.real)
+                                                       : 0;
+}
+
+TParam::FloatView& TParam::FloatView::operator=(double v) {
+    p_.value_.type = SqlParam::Type::Float;
+    p_.value_.real = v;
+    return *this;
+}
+
+TParam::FloatView::operator double() const {
+    return p_.value_.type == SqlParam::Type::Float     ? p_.value_.real
+           : p_.value_.type == SqlParam::Type::Integer ? static_cast<double>(p_.value_.integer)
+                                                       : 0.0;
+}
+
+TParam& TQuerySQL::Param(std::string_view name) {
+    if (!name.empty() && name[0] == ':') name.remove_prefix(1);
+    for (auto& p : params_)
+        if (sfg_SameText(p->Name(), name)) return *p;
+    params_.push_back(std::make_unique<TParam>(std::string(name)));
+    return *params_.back();
+}
+
+SqlParams TQuerySQL::Values() const {
+    SqlParams out;
+    out.reserve(params_.size());
+    for (const auto& p : params_) out.push_back(p->Value());
+    return out;
+}
 
 std::string TField::AsString() const { return IsNull() ? std::string() : **value_; }
 
@@ -71,8 +123,9 @@ void TQuery::Close() {
 void TQuery::Open() {
     Close();
     const std::string text = SQL.Text();
-    db_TraceSQL(name_, text);
-    result_ = connection().query(text);
+    const SqlParams params = SQL.Values();
+    db_TraceSQL(name_, text, params);
+    result_ = connection().query(text, params);
     active_ = true;
     pos_ = 0;
 }
@@ -80,8 +133,9 @@ void TQuery::Open() {
 void TQuery::ExecSQL() {
     Close();
     const std::string text = SQL.Text();
-    db_TraceSQL(name_, text);
-    connection().execute(text);
+    const SqlParams params = SQL.Values();
+    db_TraceSQL(name_, text, params);
+    connection().execute(text, params);
 }
 
 TField TQuery::FieldByName(std::string_view name) const {
@@ -110,7 +164,7 @@ bool db_SetSQLTraceFile(const std::string& path, std::string* why) {
     return true;
 }
 
-void db_TraceSQL(std::string_view who, std::string_view sql) {
+void db_TraceSQL(std::string_view who, std::string_view sql, const SqlParams& params) {
     std::lock_guard<std::mutex> lock(gTraceMutex);
     if (gTraceFile.empty()) return;
     std::ofstream f(gTraceFile, std::ios::app | std::ios::binary);
@@ -122,6 +176,16 @@ void db_TraceSQL(std::string_view who, std::string_view sql) {
     std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
     f << "-- " << stamp << " " << who << "\n" << sql;
     if (!sql.empty() && sql.back() != '\n') f << "\n";
+    for (const SqlParam& p : params) {
+        f << "--   :" << p.name << " = ";
+        switch (p.type) {
+            case SqlParam::Type::Null: f << "NULL"; break;
+            case SqlParam::Type::Text: f << quote(p.text); break;
+            case SqlParam::Type::Integer: f << p.integer; break;
+            case SqlParam::Type::Float: f << sfg_FloatToStr(p.real); break;
+        }
+        f << "\n";
+    }
 }
 
 }  // namespace tobrix

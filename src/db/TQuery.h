@@ -1,8 +1,16 @@
 // A named query object of a data module. Borrowers close it, clear its SQL,
-// add their own lines and open it (reads) or execute it (writes); rows are
-// then walked with Eof/Next and read by field name.
+// add their own lines, give its named parameters their values and open it
+// (reads) or execute it (writes); rows are then walked with Eof/Next and
+// read by field name.
+//
+//   q.Close();
+//   q.SQL.Clear();
+//   q.SQL.Add("SELECT [Units] FROM STKMaster WITH (NOLOCK) WHERE [CO] = :CO");
+//   q.ParamByName("CO").AsString = sysb_CO;
+//   q.Open();
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +33,70 @@ public:
 
 private:
     std::vector<std::string> lines_;
+};
+
+// A named parameter (":Name" in the SQL). The driver binds its value, so
+// the value never becomes part of the SQL text. Assign a value through one
+// of the typed views; Clear() makes it NULL.
+class TParam {
+public:
+    explicit TParam(std::string name) { value_.name = std::move(name); }
+    TParam(const TParam&) = delete;
+    TParam& operator=(const TParam&) = delete;
+
+    const std::string& Name() const { return value_.name; }
+    bool IsNull() const { return value_.type == SqlParam::Type::Null; }
+    void Clear() { value_.type = SqlParam::Type::Null; }
+    const SqlParam& Value() const { return value_; }
+
+    class StringView {
+    public:
+        explicit StringView(TParam& p) : p_(p) {}
+        StringView& operator=(std::string_view v);
+        operator std::string() const;
+    private:
+        TParam& p_;
+    };
+    class IntegerView {
+    public:
+        explicit IntegerView(TParam& p) : p_(p) {}
+        IntegerView& operator=(long long v);
+        operator long long() const;
+    private:
+        TParam& p_;
+    };
+    class FloatView {
+    public:
+        explicit FloatView(TParam& p) : p_(p) {}
+        FloatView& operator=(double v);
+        operator double() const;
+    private:
+        TParam& p_;
+    };
+
+    StringView AsString{*this};
+    IntegerView AsInteger{*this};
+    FloatView AsFloat{*this};
+
+private:
+    SqlParam value_;
+};
+
+// The SQL of a query: its lines and its parameters. Clearing the lines
+// clears the parameters too, so one borrower's values never reach the next.
+class TQuerySQL : public TStrings {
+public:
+    void Clear() {
+        TStrings::Clear();
+        params_.clear();
+    }
+    // The parameter of that name (without the colon; any case), created on
+    // first use.
+    TParam& Param(std::string_view name);
+    SqlParams Values() const;
+
+private:
+    std::vector<std::unique_ptr<TParam>> params_;
 };
 
 class TField {
@@ -50,7 +122,8 @@ public:
 
     const std::string& Name() const { return name_; }
 
-    TStrings SQL;
+    TQuerySQL SQL;
+    TParam& ParamByName(std::string_view name) { return SQL.Param(name); }
 
     void Close();
     bool Active() const { return active_; }
@@ -81,9 +154,10 @@ private:
 };
 
 // Appends every query and batch text sent to a database (before any dialect
-// translation) to this file when not empty. False, with the reason in `why`,
-// when the file cannot be opened for appending; the trace is then off.
+// translation), with the values of its parameters, to this file when not
+// empty. False, with the reason in `why`, when the file cannot be opened for
+// appending; the trace is then off.
 bool db_SetSQLTraceFile(const std::string& path, std::string* why = nullptr);
-void db_TraceSQL(std::string_view who, std::string_view sql);
+void db_TraceSQL(std::string_view who, std::string_view sql, const SqlParams& params = {});
 
 }  // namespace tobrix

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "app/DemoSetup.h"
 #include "db/SysFuncGlobal.h"
+#include "db/tsqlite/TsqlFunctions.h"
 
 namespace tobrix::test {
 namespace {
@@ -53,6 +54,7 @@ protected:
     std::string storeValue(const std::string& sql) const {
         sqlite3* db = nullptr;
         sqlite3_open(erp.storeDb.c_str(), &db);
+        tsql_RegisterSqliteFunctions(db);  // the text columns' collation
         sqlite3_stmt* st = nullptr;
         std::string v = "<no row>";
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
@@ -125,6 +127,7 @@ TEST_F(ServiceProcess, HardStopLeavesTheTriggerBeingWrittenWaiting) {
                     "VALUES ('0', '01', '001', 1, 'XYZ', 'as written');");
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open(erp.storeDb.c_str(), &reader), SQLITE_OK);
+    tsql_RegisterSqliteFunctions(reader);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM OnlineSvrTrig;", nullptr, nullptr, nullptr), SQLITE_OK);
 
     const std::string trace = tmp.file("trace.sql");

@@ -68,12 +68,39 @@ TEST_F(OdbcDatabaseTest, LongTextsArriveWhole) {
     std::string big;
     for (int i = 0; big.size() < 200 * 1024; ++i) big += "row " + std::to_string(i) + " it's Zoë ✓ ;\n";
     db->execute("INSERT INTO T (K, V) VALUES (10, " + quote(big) + ")");
-    const ResultSet rs = db->query("SELECT [V], LENGTH(CAST([V] AS BLOB)) AS [Bytes] FROM T WHERE [K] = 10");
+    const ResultSet rs = db->query("SELECT [V], DATALENGTH([V]) AS [Bytes] FROM T WHERE [K] = 10");
     ASSERT_EQ(rs.rows.size(), 1u);
-    EXPECT_EQ(*rs.rows[0][1], std::to_string(big.size()));
+    // DATALENGTH counts UTF-16 bytes, as for SQL Server's NVARCHAR: two per
+    // character here.
+    size_t characters = 0;
+    for (unsigned char c : big) characters += (c & 0xC0) != 0x80;
+    EXPECT_EQ(*rs.rows[0][1], std::to_string(2 * characters));
     ASSERT_TRUE(rs.rows[0][0].has_value());
     EXPECT_EQ(rs.rows[0][0]->size(), big.size());
     EXPECT_TRUE(*rs.rows[0][0] == big);
+}
+
+// The SQLite driver only notes an extension that did not load; the
+// connection checks and fails, naming it, rather than run SQL Server text
+// without SQL Server's functions and collation. (The extension here is one
+// the driver cannot be given, a path with a comma: a path the driver fails
+// to load makes it leak the loader's error text.)
+TEST_F(OdbcDatabaseTest, ConnectionWithoutTheSqlServerFunctionsFails) {
+    const std::string missing = tmp.file("tobrix,sqlext.so");
+    setenv("TOBRIX_SQLITE_EXTENSION", missing.c_str(), 1);
+    auto db = makeDatabase(DbLocation{"ODBC:SQLite3", "", file, "", "", "", ""});
+    try {
+        db->open();
+        ADD_FAILURE() << "connected without the extension";
+    } catch (const DbError& e) {
+        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    }
+    unsetenv("TOBRIX_SQLITE_EXTENSION");
+    EXPECT_FALSE(db->isOpen());
+    // With the built extension the same connection works.
+    auto again = makeDatabase(DbLocation{"ODBC:SQLite3", "", file, "", "", "", ""});
+    again->open();
+    EXPECT_EQ(flat(again->query("SELECT [V] FROM T WHERE ISNULL([V], '') = 'ONE  '")), "one");
 }
 
 TEST_F(OdbcDatabaseTest, TransactionsCommitAndRollBack) {

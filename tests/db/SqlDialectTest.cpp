@@ -153,7 +153,8 @@ TEST_F(SqlDialectTest, ServerTimeIsLocalTimeInTheServerFormat) {
     else unsetenv("TZ");
     tzset();
 
-    const std::regex shape(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
+    // SQL Server's DATETIME through ODBC: milliseconds on 1/300 s ticks.
+    const std::regex shape(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d\d[037])");
     for (const std::string& s : {a, b}) {
         ASSERT_TRUE(std::regex_match(s, shape)) << s;
         // The text read as UTC plus ten hours lies between the two clocks.
@@ -244,14 +245,6 @@ TEST_F(SqlDialectTest, ConditionalWritesFollowTheBranchTheServerWouldTake) {
     }
 }
 
-TEST_F(SqlDialectTest, ValuesJoinedWithCommasOnTheServer) {
-    db->execute(
-        "INSERT INTO Options ([Id], [Options]) VALUES (1, (SELECT STUFF((SELECT ',' + value FROM (VALUES ('S'), "
-        "('M & L'), ('it''s')) AS T(value) FOR XML PATH('')), 1, 1, ''))) ;\n"
-        "INSERT INTO Options ([Id], [Options]) VALUES (2, NULL) ;\n");
-    EXPECT_EQ(q("SELECT [Id], [Options] FROM Options ORDER BY [Id]"), "1|S,M & L,it's;2|<null>");
-}
-
 TEST_F(SqlDialectTest, TruncateEmptiesTheTable) {
     db->execute("TRUNCATE TABLE People");
     EXPECT_EQ(q("SELECT COUNT(*) FROM People"), "0");
@@ -331,14 +324,18 @@ TEST_F(SqlDialectTest, UnknownConstructsFailNamingTheStatement) {
         "MERGE INTO T USING People ON 1 = 1 WHEN MATCHED THEN DELETE",
         "SELECT CONVERT(varchar(10), [K]) FROM T",
         "SELECT DATEADD(day, 1, [V]) FROM T",
-        "SELECT [V] FROM T WHERE [K] = :K",
         "SELECT [V] FROM T WHERE [K] = ?",
+        "SELECT [V] FROM T WHERE [K] = @K",
         "UPDATE T WITH (UPDLOCK) SET [V] = 'x'",
         "SELECT TOP 10 PERCENT * FROM T",
         "SELECT TOP 1 [K] FROM T UNION SELECT [K] FROM T",
         "UPDATE TOP (1) T SET [V] = 'x'",
         "SELECT [V] FROM T FOR XML PATH('')",
         "SELECT STUFF([V], 1, 1, '') FROM T",
+        // SQL Server's join of values escapes them as XML ('M &amp; L'); the
+        // service joins in C++ instead.
+        "INSERT INTO Options ([Id], [Options]) VALUES (1, (SELECT STUFF((SELECT ',' + value FROM (VALUES ('S'), "
+        "('M & L')) AS T(value) FOR XML PATH('')), 1, 1, '')))",
         "IF EXISTS (SELECT 1 FROM T) SELECT 1",
         "IF EXISTS (SELECT 1 FROM T) BEGIN UPDATE T SET [V] = 'x' END",
         "BEGIN TRAN",

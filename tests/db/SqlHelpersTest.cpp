@@ -39,7 +39,9 @@ TEST(Literals, QuoteDoublesSingleQuotesOnly) {
     EXPECT_EQ(quote(std::string("a\0b'", 4)), "'ab'''");
 }
 
-TEST(Literals, FloatsUseAFullStopAndFixedPointNotation) {
+// Numbers in SQL text are fixed-point with a full stop: SQL Server refuses
+// exponent text for a DECIMAL column.
+TEST(Literals, FloatsAreFixedPointWithAFullStop) {
     struct Case {
         double v;
         const char* text;
@@ -48,13 +50,20 @@ TEST(Literals, FloatsUseAFullStopAndFixedPointNotation) {
                  {12.5, "12.5"},
                  {-3, "-3"},
                  {0.1 + 0.2, "0.3"},
-                 {-0.1, "-0.1"},
-                 {1234.5, "1234.5"},
+                 {0.1 + 0.2 - 0.3, "0"},  // 5.55111512312578E-17
+                 {1e-5, "0.00001"},
+                 {-1.5e-10, "-0.00000000015"},
+                 {4e-16, "0"},
+                 {6e-16, "0.000000000000001"},
+                 {0.123456789012345678, "0.123456789012346"},
                  {1234567.891, "1234567.891"},
+                 {2.675, "2.675"},
                  {1e20, "100000000000000000000"},
                  {123456789012345.0, "123456789012345"},
-                 {1234567890123456.0, "1234567890123460"},
-                 {1.77e-15, "0.00000000000000177"},
+                 {1.2345678901234568e17, "123456789012345680"},
+                 {-9007199254740993.0, "-9007199254740992"},
+                 {1e300 * 1e300, "0"},
+                 {-0.1, "-0.1"},
                  {-0.00001234, "-0.00001234"},
                  {100.2 - 100.1, "0.100000000000009"}};
     for (const auto& c : cases) EXPECT_EQ(sfg_FloatToStr(c.v), c.text) << c.v;

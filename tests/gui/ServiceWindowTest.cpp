@@ -32,6 +32,7 @@
 #include "db/DataModules.h"
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
+#include "db/tsqlite/TsqlFunctions.h"
 #include "gui/GuiCommandLine.h"
 #include "gui/TStatusBar.h"
 #include "gui/TfrmCMN001.h"
@@ -78,6 +79,7 @@ struct Erp {
         std::string value = "<no row>";
         sqlite3* db = nullptr;
         sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        tsql_RegisterSqliteFunctions(db);  // the text columns' collation
         sqlite3_stmt* st = nullptr;
         const std::string sql = "SELECT " + column + " FROM OnlineSvrTrig WHERE TxTp = " + quote(txTp);
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
@@ -333,7 +335,8 @@ private slots:
         QVERIFY(!w.btnStop->isVisible());
         QCOMPARE(calls.load(), 1);
         QCOMPARE(erp.trigger("STKMST", "Status"), std::string("9"));
-        QCOMPARE(erp.trigger("STKBAL", "Status"), std::string("5"));  // the rest of the pass ran too
+        // the rest of the pass ran too: a known type without a routine stays waiting
+        QCOMPARE(erp.trigger("STKBAL", "Status"), std::string("0"));
         QVERIFY(memoHas(w, QStringLiteral("5 records processed.")));
         const int stopping = memoIndex(w, QStringLiteral("Stopping service...."));
         QVERIFY(stopping >= 0);

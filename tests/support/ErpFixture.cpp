@@ -11,6 +11,7 @@
 #include "db/MachineConfig.h"
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
+#include "db/tsqlite/TsqlFunctions.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLoadParams.h"
 #include "erp/login/SysLogIn.h"
@@ -70,6 +71,7 @@ void ErpTest::buildDatabases(bool demo) {
 std::string ErpTest::storeValue(const std::string& sql) const {
     sqlite3* db = nullptr;
     if (sqlite3_open(storeDb.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + storeDb);
+    tsql_RegisterSqliteFunctions(db);
     sqlite3_stmt* st = nullptr;
     std::string out;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {

@@ -15,6 +15,7 @@
 #include "db/MachineConfig.h"
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
+#include "db/tsqlite/TsqlFunctions.h"
 #include "import/OrderImportState.h"
 #include "import/SysCustomers.h"
 #include "sms/SysComms.h"
@@ -36,6 +37,7 @@ TempDir::~TempDir() {
 void runSqliteScript(const std::string& dbFile, const std::string& script) {
     sqlite3* db = nullptr;
     if (sqlite3_open(dbFile.c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + dbFile);
+    tsql_RegisterSqliteFunctions(db);
     char* err = nullptr;
     int rc = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &err);
     std::string msg = err ? err : "";

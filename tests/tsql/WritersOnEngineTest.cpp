@@ -107,7 +107,7 @@ TEST_F(WritersOnEngine, EveryWritersStatementsRunOnTheSqlServerTables) {
         const auto stored = fillToWidth<TDocHeaderFields>(h, TDocHeader::Columns(), table);
         h.zDocTable = code;
         h.zTotalIncl = 1234.5;
-        h.zTotalVAT = 1.77e-15;
+        h.zTotalVAT = 1.77e-10;
         h.zDocDiscount = -0.1;
         std::string result;
         ASSERT_TRUE(h.GenerateSQL(result)) << result;

@@ -38,7 +38,7 @@ TEST_F(DocWritersText, HeaderStatementFollowsTheLayoutColumnForColumn) {
     h.zName = "O'Brien";
     h.zTotalIncl = 1234.5;
     h.zDocDiscount = -0.1;
-    h.zTotalVAT = 1.77e-15;
+    h.zTotalVAT = 1.77e-10;
     h.zAP = 7;
     h.zWH = "ABCDEFG";
     h.zCCYSale = "ZAR";
@@ -64,7 +64,7 @@ TEST_F(DocWritersText, HeaderStatementFollowsTheLayoutColumnForColumn) {
         "],[SourceBranch],[InUse],[CellPhone],[DocDiscVAT],[DropSafe],[DispatchBranch],[OnlineAccount],[Walle"
         "ts],[LoyaltyPnts],[LicenseNo],[LicenseExpDate],[CashierID],[CCYSale],[ExportDoc],[Transport],[RegNo]"
         ",[SallyDiscExcl],[SallyDiscIncl],[SallyDiscVAT] ) VALUES ( '01','001','DEBSOR','','SO1','WEB001','',"
-        "'','O''Brien','','','','','','','','','','','','','','-0.1','0.00000000000000177','0','1234.5','0','"
+        "'','O''Brien','','','','','','','','','','','','','','-0.1','0.000000000177','0','1234.5','0','"
         "0','0','0','0','7','ABCDE','','','','','','','0','0','0','0','0','0','0','0','0','0','0','0','0','',"
         "'','','','0','','','','','','','','','0','0','0','','','','0','','0','','','','','','','','','','','"
         "','0','0','0','0','0','0','0','0','0','0','0','0','0','0','','0','0','0','0','0','0','0','0.0.0.0','"
@@ -279,13 +279,13 @@ TEST_F(DocWritersDb, HeaderRowsAsStored) {
          [](TDocHeader& h) {
              h.zTotalIncl = 1234.5;
              h.zDocDiscount = -0.1;
-             h.zTotalVAT = 1.77e-15;
+             h.zTotalVAT = 1.77e-10;
              h.zAP = 7;
              h.zLoyaltyPnts = -3;
              h.zTermDays = 30;
          },
          "DOCHeader", {},
-         {{"TotalIncl", 1234.5}, {"DocDiscount", -0.1}, {"TotalVAT", 1.77e-15}, {"AP", 7}, {"LoyaltyPnts", -3},
+         {{"TotalIncl", 1234.5}, {"DocDiscount", -0.1}, {"TotalVAT", 1.77e-10}, {"AP", 7}, {"LoyaltyPnts", -3},
           {"TermDays", 30}}},
         {"cuts with a quote at the cut",
          [](TDocHeader& h) {

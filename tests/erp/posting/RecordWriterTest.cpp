@@ -30,7 +30,7 @@ TEST(RecordWriterLiterals, NumbersAreQuotedFixedPoint) {
     EXPECT_EQ(wr_Value(0.0), "'0'");
     EXPECT_EQ(wr_Value(1234.5), "'1234.5'");
     EXPECT_EQ(wr_Value(-0.1), "'-0.1'");
-    EXPECT_EQ(wr_Value(1.77e-15), "'0.00000000000000177'");
+    EXPECT_EQ(wr_Value(1.77e-10), "'0.000000000177'");
     EXPECT_EQ(wr_Value(-7), "'-7'");
     EXPECT_EQ(wr_Value(9000000000LL), "'9000000000'");
 }
