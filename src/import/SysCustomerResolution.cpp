@@ -416,6 +416,24 @@ void imp_AddOnlineCustomerSQL(const TBuyerState& s, long long xShopCustomerID, c
                values + sfg_AddDTO());
 }
 
+bool imp_WriteOnlineCustomer(TBuyerState& s, const TWooCustomer& customer, TResolver who, bool xStage,
+                             bool& xBatchFailed) {
+    xBatchFailed = false;
+    if (!GetLocalCustomer(s, customer.Email, who)) return false;
+    sfg_ClearSQL();
+    const bool loyalty = sfcor_GetParam("SYS", 163) == "Y";
+    bool created = false;
+    if (loyalty && !CreateVIPMember(s, customer.CustomerID, who, created)) return false;
+    imp_AddOnlineCustomerSQL(s, customer.CustomerID, customer.Username, loyalty, who);
+    if (xStage) customer.InsertSQL();
+    if (!store().cor_ExecSQL(1)) {
+        xBatchFailed = true;
+        return false;
+    }
+    if (created) imp_SendWelcomeSMS(s);
+    return true;
+}
+
 // ---- Text messages ---------------------------------------------------------------------------------
 
 bool SendSMS(const std::string& TxTp, const std::string& MsgType, const std::string& Account,
@@ -492,18 +510,13 @@ bool ProcessCustomer(const TWooOrder& order) {
             for (const TMetaData& m : customer.MetaData)
                 imp_ApplyAreaMeta(s, m.MetaKey, m.MetaValue, TResolver::Order);
 
-        if (!GetLocalCustomer(s, customer.Email, TResolver::Order)) return false;
-
-        sfg_ClearSQL();
-        const bool loyalty = sfcor_GetParam("SYS", 163) == "Y";
-        bool created = false;
-        if (loyalty && !CreateVIPMember(s, order.CustomerID, TResolver::Order, created)) return false;
-        imp_AddOnlineCustomerSQL(s, order.CustomerID, customer.Username, loyalty, TResolver::Order);
-        if (!store().cor_ExecSQL(1))
+        bool batchFailed = false;
+        if (!imp_WriteOnlineCustomer(s, customer, TResolver::Order, false, batchFailed)) {
+            if (!batchFailed) return false;
             return fail("[ProcessCustomer] An error occurred while writing online customer #" + id +
                             ". Reason: " + gErrorMsg,
                         lmtError, ldNone);
-        if (created) imp_SendWelcomeSMS(s);
+        }
     } catch (const std::exception& e) {
         return fail("[ProcessCustomer] An error occurred while processing customer #" + id + ". Reason: " + e.what(),
                     lmtError, ldNone);

@@ -80,6 +80,15 @@ bool CreateVIPMember(TBuyerState& s, long long xShopCustomerID, TResolver who, b
 void imp_AddOnlineCustomerSQL(const TBuyerState& s, long long xShopCustomerID, const std::string& xUserName,
                               bool xLoyaltyRan, TResolver who);
 
+// The steps after the buyer fields are filled: debtor match on the shop
+// account's e-mail, member (SYS/163 "Y"), the online customer and - with
+// xStage - the customer's staged copy, in one batch; then the welcome
+// message of a newly registered member. False when a step failed (logged
+// there) or the batch failed (xBatchFailed, the reason in gErrorMsg, not
+// logged). Throws DbError when the store is not available.
+bool imp_WriteOnlineCustomer(TBuyerState& s, const TWooCustomer& customer, TResolver who, bool xStage,
+                             bool& xBatchFailed);
+
 // The suburb of a delivery area code (looked up in upper case); "" when none
 // or on a database error (logged).
 std::string GetDebtorArea(const std::string& Area, TResolver who = TResolver::Order);

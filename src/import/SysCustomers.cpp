@@ -81,18 +81,12 @@ bool ProcessCustomerInformation(const TWooCustomer& customer) {
         for (const TMetaData& m : customer.MetaData)
             imp_ApplyAddressMeta(s, m.MetaKey, m.MetaValue, TResolver::CustomerImport);
 
-        if (!GetLocalCustomer(s, customer.Email, TResolver::CustomerImport)) return false;
-
-        sfg_ClearSQL();
-        const bool loyalty = sfcor_GetParam("SYS", 163) == "Y";
-        bool created = false;
-        if (loyalty && !CreateVIPMember(s, customer.CustomerID, TResolver::CustomerImport, created)) return false;
-        imp_AddOnlineCustomerSQL(s, customer.CustomerID, customer.Username, loyalty, TResolver::CustomerImport);
-        customer.InsertSQL();
-        if (!gData || !gData->cor_ExecSQL(1))
+        bool batchFailed = false;
+        if (!imp_WriteOnlineCustomer(s, customer, TResolver::CustomerImport, true, batchFailed)) {
+            if (!batchFailed) return false;
             return fail("[ProcessCustomers] Customer #" + id + " could not be written. Reason: " + gErrorMsg, lmtError,
                         ldNone);
-        if (created) imp_SendWelcomeSMS(s);
+        }
     } catch (const std::exception& e) {
         return fail("[ProcessCustomers] Customer #" + id + " could not be written. Reason: " + e.what(), lmtError,
                     ldNone);
