@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libcli11-dev libcpp-httplib-dev libpcre2-dev
   libsqlite3-dev sqlite3
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc
-  python3 python3-pyftpdlib
+  python3 python3-pyftpdlib python3-openssl
   qt6-base-dev
   openssl ca-certificates
 )

@@ -147,9 +147,49 @@ DemoFiles app_BuildDemo(const DemoOptions& options) {
 
 namespace {
 DemoShopStarter gShopStarter;
-}
+DemoImageHostStarter gImageHostStarter;
+
+// An 8x8 red PNG: the demo cap's picture.
+const std::string kDemoPicture(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x08\x00\x00\x00\x08\x08\x02\x00"
+    "\x00\x00\x4b\x6d\x29\xdc\x00\x00\x00\x11\x49\x44\x41\x54\x78\x9c\x63\x38\x63\x6c\x8c\x15\x31\x0c\x2d\x09\x00"
+    "\x0a\xca\x4c\x81\xd5\x4f\xd8\x6e\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    74);
+}  // namespace
 
 void app_SetDemoShopStarter(DemoShopStarter starter) { gShopStarter = std::move(starter); }
+void app_SetDemoImageHostStarter(DemoImageHostStarter starter) { gImageHostStarter = std::move(starter); }
+
+void app_AddDemoPublishing(const DemoOptions& options, const DemoFiles& f, const DemoImageHost* host) {
+    const std::string hex = sfg_HexText(kDemoPicture);
+    // A binary literal as each engine writes it.
+    const bool embedded = options.sqlServer.empty();
+    std::string script = "INSERT INTO STKMstImages (CO, StockCode, LinkCode, ImageNo, ImageData, Name, ImageType, "
+                         "Uploaded) VALUES (" + quote(f.co) + ", 'CAP-001', '', 1, " +
+                         (embedded ? "X'" + hex + "'" : "0x" + hex) + ", '', 'png', 'N');\n";
+    if (host) {
+        auto param = [&](int no, const std::string& value) {
+            script += "UPDATE SYSParameter SET ParamValue = " + quote(value) + " WHERE CO = " + quote(f.co) +
+                      " AND Branch = " + quote(f.branch) + " AND ModCode = 'SYS' AND ParamNo = " +
+                      std::to_string(no) + ";\n";
+        };
+        param(135, host->host);
+        param(136, host->user);
+        param(137, host->password);
+        param(138, std::to_string(host->port));
+    }
+    for (const char* item : {"MUG-001", "HOODIE", "CAP-001"})
+        script += "INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, LinkCode, CreateDate, "
+                  "CreateTime, CreateUser, CreateMacID) VALUES ('0', " + quote(f.co) + ", " + quote(f.branch) +
+                  ", 1, 'STKMSA', " + quote(item) + ", '', '2025/07/01', '08:01:00', 'SYSTEM', '00-00-00-00-00-00');\n";
+    if (embedded) {
+        schema_RunScript(f.storeDb, script, "demo publishing");
+        return;
+    }
+    auto store = makeDatabase(sqlServerLocation(options.sqlServer));
+    store->open();
+    store->execute(script);
+}
 
 int app_RunDemo(const DemoOptions& given, std::ostream& out, std::ostream& err) {
     DemoOptions options = given;
@@ -170,11 +210,32 @@ int app_RunDemo(const DemoOptions& given, std::ostream& out, std::ostream& err) 
         err << "The demo could not be built: " << e.what() << "\n";
         return kExitStartupFailed;
     }
+    DemoImageHost imageHost;
+    bool haveImageHost = false;
+    if (gImageHostStarter) {
+        try {
+            imageHost = gImageHostStarter(f.dir + "/www");
+            haveImageHost = true;
+        } catch (const std::exception& e) {
+            err << "The demo's FTP server could not be started (" << e.what()
+                << "); the demo's picture will not be uploaded.\n";
+        }
+    }
+    try {
+        app_AddDemoPublishing(options, f, haveImageHost ? &imageHost : nullptr);
+    } catch (const std::exception& e) {
+        err << "The demo could not be built: " << e.what() << "\n";
+        return kExitStartupFailed;
+    }
     out << "Demo ERP built in " << f.dir << ":\n"
         << "  common database  " << f.commonDb << "\n"
         << "  store database   " << f.storeDb << "\n"
         << "  configuration    " << f.config << "\n"
         << "  shop             " << options.storeURL << (shop.keepAlive ? " (shop simulator, seeded)" : "") << "\n"
+        << "  pictures (FTP)   "
+        << (haveImageHost ? "ftp://" + imageHost.host + ":" + std::to_string(imageHost.port) + "/ -> " + f.dir + "/www"
+                          : std::string("no FTP server"))
+        << "\n"
         << "Running: tobrix DEMO " << f.co << " " << f.branch << " --config " << f.config << " (" << options.ticks
         << " ticks)\n\n";
     out.flush();

@@ -45,6 +45,25 @@ struct DemoFiles {
     std::string co, branch;
 };
 
+// The FTP server the demo uploads its pictures to, and whatever keeps it running.
+struct DemoImageHost {
+    std::string host;
+    int port = 0;
+    std::string user, password;
+    std::shared_ptr<void> keepAlive;
+};
+// Starts an FTP server storing into `rootDir`; throws std::runtime_error when
+// it cannot. The program installs one (pyftpdlib); without it the demo's
+// pictures are not uploaded.
+using DemoImageHostStarter = std::function<DemoImageHost(const std::string& rootDir)>;
+void app_SetDemoImageHostStarter(DemoImageHostStarter starter);
+
+// Adds what makes the demo publish to the shop: the picture of CAP-001, the
+// picture parameters pointing at `host` (when given), and queue rows that
+// publish the mug, the hoodie with its two sizes and the cap. Throws
+// std::runtime_error naming what failed.
+void app_AddDemoPublishing(const DemoOptions& options, const DemoFiles& files, const DemoImageHost* host);
+
 // Builds the databases and the configuration; throws std::runtime_error
 // naming what failed.
 DemoFiles app_BuildDemo(const DemoOptions& options);

@@ -2,12 +2,14 @@
 
 #include "erp/login/ErpSeams.h"
 #include "import/ImportRoutines.h"
+#include "publish/PublishUnits.h"
 
 namespace tobrix {
 
 void app_InstallServiceUnits() {
     erp_InstallSeams();
     imp_InstallRoutines();
+    publish_InstallRoutines();
 }
 
 }  // namespace tobrix

@@ -494,6 +494,7 @@ private:
 
     ResultSet fetchAll(SQLHSTMT h, SQLSMALLINT cols, const std::string& sql) const {
         ResultSet rs;
+        std::vector<bool> binary;
         for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(cols); ++c) {
             std::vector<SQLCHAR> name(256);
             SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
@@ -507,6 +508,8 @@ private:
             }
             if (!succeeded(rc)) fail(h, sql);
             rs.columns.emplace_back(reinterpret_cast<const char*>(name.data()));
+            // Binary columns (pictures) arrive as their bytes, not as hex text.
+            binary.push_back(type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY);
         }
         for (;;) {
             SQLRETURN rc = SQLFetch(h);
@@ -514,25 +517,29 @@ private:
             if (!succeeded(rc)) fail(h, sql);
             std::vector<std::optional<std::string>> row;
             row.reserve(static_cast<size_t>(cols));
-            for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(cols); ++c) row.push_back(value(h, c, sql));
+            for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(cols); ++c)
+                row.push_back(value(h, c, sql, binary[c - 1]));
             rs.rows.push_back(std::move(row));
         }
         return rs;
     }
 
-    // One column of the current row as text, read in pieces so that values
-    // of any length arrive whole; NULL is an empty optional.
-    std::optional<std::string> value(SQLHSTMT h, SQLUSMALLINT col, const std::string& sql) const {
+    // One column of the current row as text (a binary column as its bytes),
+    // read in pieces so that values of any length arrive whole; NULL is an
+    // empty optional.
+    std::optional<std::string> value(SQLHSTMT h, SQLUSMALLINT col, const std::string& sql, bool binary) const {
         std::string v;
         char buf[16384];
+        // Text pieces end in a NUL the driver adds; binary pieces fill the buffer.
+        const size_t room = binary ? sizeof buf : sizeof buf - 1;
         for (;;) {
             SQLLEN ind = 0;
-            SQLRETURN rc = SQLGetData(h, col, SQL_C_CHAR, buf, sizeof buf, &ind);
+            SQLRETURN rc = SQLGetData(h, col, binary ? SQL_C_BINARY : SQL_C_CHAR, buf, sizeof buf, &ind);
             if (rc == SQL_NO_DATA) break;
             if (!succeeded(rc)) fail(h, sql);
             if (ind == SQL_NULL_DATA) return std::nullopt;
-            const bool truncated = ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf);
-            const size_t got = truncated ? sizeof buf - 1 : static_cast<size_t>(ind);
+            const bool truncated = ind == SQL_NO_TOTAL || ind > static_cast<SQLLEN>(room);
+            const size_t got = truncated ? room : static_cast<size_t>(ind);
             v.append(buf, got);
             if (!truncated) break;
         }

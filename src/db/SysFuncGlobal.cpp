@@ -96,6 +96,17 @@ std::string quote(std::string_view text) {
 
 std::string sfg_FloatToStr(double value) { return number_FixedText(value); }
 
+std::string sfg_HexText(std::string_view bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 // ---- Dates and times ----------------------------------------------------------------
 
 std::string sfg_StripCodeSpace(const std::string& xString) {
@@ -407,6 +418,7 @@ bool sfg_FTPUpload(const std::string& xHost, const std::string& xUser, const std
     curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);            // passive
     curl_easy_setopt(curl, CURLOPT_FTPPORT, nullptr);
     curl_easy_setopt(curl, CURLOPT_APPEND, 0L);                  // replace
+    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR));
     curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));  // TLS when offered
     if (!gSettings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, gSettings.caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gSettings.httpConnectTimeout);

@@ -36,6 +36,9 @@ std::string quote(std::string_view text);
 // significant digits and at most 15 decimals (number_FixedText).
 std::string sfg_FloatToStr(double value);
 std::string quote(double value) = delete;  // say sfg_FloatToStr or quote(std::to_string(n))
+// Bytes as upper-case hex digits, two a byte: the body of a binary literal
+// (X'...' on the embedded engine, 0x... on SQL Server).
+std::string sfg_HexText(std::string_view bytes);
 
 // ---- Dates and times ------------------------------------------------------
 std::string sfg_GetServerDate();           // "yyyy/mm/dd" from the common database, or "Not Found"

@@ -80,6 +80,22 @@ TEST_F(OdbcDatabaseTest, LongTextsArriveWhole) {
     EXPECT_TRUE(*rs.rows[0][0] == big);
 }
 
+TEST_F(OdbcDatabaseTest, BinaryColumnsArriveAsTheirBytes) {
+    // A picture: every byte value, NULs included, longer than one read piece.
+    std::string bytes;
+    for (int i = 0; bytes.size() < 40000; ++i) bytes += static_cast<char>(i % 256);
+    test::runSqliteScript(file, "CREATE TABLE P (K INTEGER, D BLOB); INSERT INTO P VALUES (1, X'" + sfg_HexText(bytes) +
+                                    "'), (2, X''), (3, NULL);");
+    auto db = open();
+    const ResultSet rs = db->query("SELECT [D] FROM P ORDER BY [K]");
+    ASSERT_EQ(rs.rows.size(), 3u);
+    ASSERT_TRUE(rs.rows[0][0].has_value());
+    EXPECT_EQ(rs.rows[0][0]->size(), bytes.size());
+    EXPECT_TRUE(*rs.rows[0][0] == bytes);
+    EXPECT_EQ(rs.rows[1][0].value_or("<null>"), "");
+    EXPECT_FALSE(rs.rows[2][0].has_value());
+}
+
 // The SQLite driver only notes an extension that did not load; the
 // connection checks and fails, naming it, rather than run SQL Server text
 // without SQL Server's functions and collation. (The extension here is one

@@ -46,23 +46,6 @@ TEST_F(StatementListTest, KeyViolationInThirdStatementCommitsNothing) {
     EXPECT_EQ(gData->vLoadQuery1.FieldByName("N").AsInteger(), 0);
 }
 
-// The batch still fails as a whole; the error file that cannot be written
-// (its folder cannot be made) is said in the log instead of vanishing.
-TEST_F(StatementListTest, ErrorFileThatCannotBeWrittenIsLogged) {
-    gSQLPath = "/proc/tobrix-no-such-place/SQL/";
-    sfg_AddSQL("INSERT INTO T (K, V) VALUES (1, 'a')", "NEW");
-    sfg_AddSQL("INSERT INTO T (K, V) VALUES (1, 'b')");
-    EXPECT_FALSE(gData->cor_ExecSQL(1));
-    EXPECT_EQ(gErrorMsg.rfind("Failed to execute SQL command 1", 0), 0u) << gErrorMsg;
-    ASSERT_EQ(syss_MemoLines().size(), 1u);
-    const std::string& line = syss_MemoLines().front();
-    EXPECT_EQ(line.substr(0, 3), "?  ");
-    EXPECT_NE(line.find("The text of the failed SQL batch could not be saved to "
-                        "\"/proc/tobrix-no-such-place/SQL/SQLError-Corvale.txt\": "),
-              std::string::npos)
-        << line;
-}
-
 // The fault-injection hook: the chosen batch runs, then rolls back through
 // the ordinary failure path; the batches around it commit; the count covers
 // every batch that reached the database, failed or not.
@@ -95,6 +78,23 @@ TEST_F(StatementListTest, InjectedFaultRollsBackOnlyTheChosenBatch) {
     sfg_AddSQL("INSERT INTO T (K, V) VALUES (2, 'v')", "NEW");
     EXPECT_TRUE(gData->cor_ExecSQL(1)) << gErrorMsg;
     EXPECT_EQ(db_BatchCount(), 1);
+}
+
+// The batch still fails as a whole; the error file that cannot be written
+// (its folder cannot be made) is said in the log instead of vanishing.
+TEST_F(StatementListTest, ErrorFileThatCannotBeWrittenIsLogged) {
+    gSQLPath = "/proc/tobrix-no-such-place/SQL/";
+    sfg_AddSQL("INSERT INTO T (K, V) VALUES (1, 'a')", "NEW");
+    sfg_AddSQL("INSERT INTO T (K, V) VALUES (1, 'b')");
+    EXPECT_FALSE(gData->cor_ExecSQL(1));
+    EXPECT_EQ(gErrorMsg.rfind("Failed to execute SQL command 1", 0), 0u) << gErrorMsg;
+    ASSERT_EQ(syss_MemoLines().size(), 1u);
+    const std::string& line = syss_MemoLines().front();
+    EXPECT_EQ(line.substr(0, 3), "?  ");
+    EXPECT_NE(line.find("The text of the failed SQL batch could not be saved to "
+                        "\"/proc/tobrix-no-such-place/SQL/SQLError-Corvale.txt\": "),
+              std::string::npos)
+        << line;
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ TEST_F(DemoOnEngine, OneTickOnTheEngineEndsAsOnTheEmbeddedErp) {
          std::vector<std::string>{"Connected to Common DB", "Service rows read for DEMO 01/001: 2",
                                   "Successfully connected to the store database.",
                                   "Successfully logged into company: \"Demo Online Store\"",
-                                  "Local triggers found to process: 5", "5 records processed.", "Shop check passed."})
+                                  "Local triggers found to process: 8", "8 records processed.",
+                                  "SKU (HOODIE-L) created in the shop", "Shop check passed."})
         EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(log.find("Tobrix_Test_1"), std::string::npos);  // the engine's password
@@ -97,9 +98,10 @@ TEST_F(DemoOnEngine, OneTickOnTheEngineEndsAsOnTheEmbeddedErp) {
                                  std::string("SELECT AppID, AppName, DefCO, DefBranch, StartTime FROM vcServices "
                                              "WHERE AppID = 1")})
         EXPECT_EQ(rows(*engine, q), rows(*liteCommon, q)) << q;
-    // No publishing routine is built in yet: the four rows of the types they
-    // serve stay waiting; the loyalty row is not catered for.
-    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "4") << sqlLog;
+    // The stock item rows are published; the price, stock and sales order
+    // rows wait for routines this build lacks; the loyalty row is not catered for.
+    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "3") << sqlLog;
+    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '9'"), "4") << sqlLog;
 
     // The demo never installs over a database that holds ERP tables.
     test::resetGlobals();

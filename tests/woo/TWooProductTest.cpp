@@ -137,6 +137,13 @@ TEST(TWooProductLoad, MemberConversions) {
              ASSERT_EQ(p.Attributes.size(), 1u);
              EXPECT_EQ(p.Attributes[0].Options, (std::vector<std::string>{"a", "2", ""}));
          }},
+        // A variation's attribute names its one term as "option".
+        {R"({"type": "variation", "attributes": [{"id": 1, "name": "Size", "option": "M"}, {"id": 2, "name": "X"}]})",
+         [](const TWooProduct& p) {
+             ASSERT_EQ(p.Attributes.size(), 2u);
+             EXPECT_EQ(p.Attributes[0].Options, (std::vector<std::string>{"M"}));
+             EXPECT_TRUE(p.Attributes[1].Options.empty());
+         }},
         {R"({"meta_data": [{"id": 1, "key": "k", "value": ["a","b"]}, {"id": 2, "key": "o", "value": {"x": 1}}]})",
          [](const TWooProduct& p) {
              ASSERT_EQ(p.MetaData.size(), 2u);
@@ -246,17 +253,27 @@ TEST_F(TWooProductSql, ProductRowConvertsNumbersAndQuotesEverything) {
     EXPECT_EQ(row.substr(row.size() - 6), ",'') ;") << "purchase note is the last value";
 }
 
-TEST_F(TWooProductSql, AttributesAreStagedForVariationsOnly) {
+TEST_F(TWooProductSql, AttributesAreStagedForProductsAndVariations) {
+    // A variable product's attributes, their options and its default term:
+    // the next publish builds the product's attributes from these rows.
     TermTable terms;
     TWooProduct p;
     ASSERT_TRUE(p.LoadFromJSON(kVariableProductJson));
     p.StockCode = "HOOD-001";
     p.InsertSQL(3, terms.lookup());
+    int attributes = 0, termRows = 0, defaults = 0;
     for (const auto& l : lines()) {
-        EXPECT_EQ(l.find("INSERT INTO WooProductAttribute"), std::string::npos) << l;
-        EXPECT_EQ(l.find("INSERT INTO WooProductDefaultAttributes"), std::string::npos) << l;
+        attributes += l.rfind("INSERT INTO WooProductAttributes ", 0) == 0;
+        termRows += l.rfind("INSERT INTO WooProductAttributeTerms ", 0) == 0;
+        defaults += l.rfind("INSERT INTO WooProductDefaultAttributes ", 0) == 0;
     }
-    EXPECT_TRUE(terms.calls.empty());
+    EXPECT_EQ(attributes, 2);
+    EXPECT_EQ(termRows, 5);  // Black, Green; S, M, L
+    EXPECT_EQ(defaults, 1);
+    const std::vector<std::tuple<int, int, std::string>> looked{{3, 6, "Black"}, {3, 6, "Green"}, {3, 0, "S"},
+                                                                {3, 0, "M"},     {3, 0, "L"},     {3, 6, "Black"}};
+    EXPECT_EQ(terms.calls, looked);
+    terms.calls.clear();
 
     sfg_ClearSQL();
     TWooProduct v;
@@ -293,9 +310,21 @@ TEST_F(TWooProductSql, StatementOrderFollowsTheTables) {
         std::string t = l.substr(12, l.find(' ', 12) - 12);
         if (tables.empty() || tables.back() != t) tables.push_back(t);
     }
-    const std::vector<std::string> expected{"WooProducts",         "WooRelatedProducts", "WooCrossSellProducts",
-                                            "WooVariationProducts", "WooProductCategories", "WooProductTags",
-                                            "WooProductImages",    "WooProductMetaData"};
+    // A variable product stages its attributes, their terms and its
+    // defaults as well (the next publish builds them from these rows).
+    const std::vector<std::string> expected{"WooProducts",
+                                            "WooRelatedProducts",
+                                            "WooCrossSellProducts",
+                                            "WooVariationProducts",
+                                            "WooProductCategories",
+                                            "WooProductTags",
+                                            "WooProductImages",
+                                            "WooProductAttributes",
+                                            "WooProductAttributeTerms",
+                                            "WooProductAttributes",
+                                            "WooProductAttributeTerms",
+                                            "WooProductDefaultAttributes",
+                                            "WooProductMetaData"};
     EXPECT_EQ(tables, expected);
 }
 
@@ -365,20 +394,23 @@ TEST_F(TWooProductStaging, VariationTermsAndDefaultsLandOnTheirRows) {
     EXPECT_EQ(value("WooProducts", "StockQuantity", "[LinkCode] = 'GRN'"), "17");
     EXPECT_DOUBLE_EQ(std::stod(value("WooProducts", "SalePrice", "[LinkCode] = 'GRN'")), 39.9);
 
-    // The categories table has no link code: staging the parent row of the
-    // same stock code replaces the variation's categories as well, while the
+    // The categories table has no link code: the categories are the stock
+    // code's, staged with its product. A variation's staging (or its
+    // deletion) leaves them alone; the product's replaces them, while the
     // variation's other rows stay.
-    TWooProduct withCategory = v;
-    withCategory.Categories.push_back({5, "Sale", "sale"});
-    sfg_ClearSQL();
-    withCategory.InsertSQL(3, terms.lookup());
-    execList();
-    EXPECT_EQ(value("WooProductCategories", "CategoryId", "[AppId] = 3"), "5");
     TWooProduct parent;
     ASSERT_TRUE(parent.LoadFromJSON(R"({"id": 794, "type": "variable", "categories": [{"id": 9, "name": "C"}]})"));
     parent.StockCode = "HOOD-001";
     sfg_ClearSQL();
     parent.InsertSQL(3, terms.lookup());
+    execList();
+    EXPECT_EQ(value("WooProductCategories", "CategoryId", "[AppId] = 3"), "9");
+    TWooProduct withCategory = v;
+    withCategory.Categories.push_back({5, "Sale", "sale"});
+    sfg_ClearSQL();
+    withCategory.InsertSQL(3, terms.lookup());
+    withCategory.DeleteSQL(3);
+    withCategory.InsertSQL(3, terms.lookup());
     execList();
     EXPECT_EQ(value("WooProductCategories", "CategoryId", "[AppId] = 3"), "9");
     EXPECT_EQ(count("WooProducts"), 2);

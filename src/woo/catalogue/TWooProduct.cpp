@@ -171,8 +171,12 @@ void TWooProduct::SetAttributes(const json& AAttributes) {
         wooj::ReadInt(e, "position", a.Position);
         wooj::ReadBool(e, "visible", a.Visible);
         wooj::ReadBool(e, "variation", a.Variation);
-        if (const json* opts = wooj::ArrayMember(e, "options"))
+        if (const json* opts = wooj::ArrayMember(e, "options")) {
             for (const json& opt : *opts) a.Options.push_back(wooj::ValueText(opt));
+        } else if (const json* opt = wooj::Member(e, "option"); opt && !opt->is_null()) {
+            // A variation's attribute carries its one term as "option".
+            a.Options.push_back(wooj::ValueText(*opt));
+        }
         list.push_back(std::move(a));
     });
     Attributes = std::move(list);
@@ -240,7 +244,10 @@ void TWooProduct::DeleteSQL(long long xAppID) const {
         " WHERE [AppId] = " + app + "   AND [StockCode] = " + Q(StockCode) + "   AND [LinkCode] = " + Q(LinkCode);
     sfg_AddSQL("DELETE FROM WooProducts" + key);
     sfg_AddSQL("DELETE FROM WooProductDownloads" + key);
-    sfg_AddSQL("DELETE FROM WooProductCategories WHERE [AppId] = " + app + "   AND [StockCode] = " + Q(StockCode));
+    // The categories belong to the stock code; a variation has none of its
+    // own, and its staging leaves those of its product alone.
+    if (TType != "variation")
+        sfg_AddSQL("DELETE FROM WooProductCategories WHERE [AppId] = " + app + "   AND [StockCode] = " + Q(StockCode));
     sfg_AddSQL("DELETE FROM WooProductTags" + key);
     sfg_AddSQL("DELETE FROM WooProductImages" + key);
     sfg_AddSQL("DELETE FROM WooProductAttributes" + key);
@@ -362,9 +369,10 @@ void TWooProduct::InsertSQL(long long xAppID, const TWooTermIdLookup& xTermID) c
         sfg_AddSQL("INSERT INTO WooProductDownloads ( [AppId], [StockCode], [LinkCode], [ProductId], [FileID], "
                    "[Name], [File] ) VALUES ( " +
                    joinQuoted({qApp, qStock, qLink, qId, Q(d.ID), Q(d.Name), Q(d.DFile)}) + ")");
-    for (const auto& c : Categories)
-        sfg_AddSQL("INSERT INTO WooProductCategories ( [AppId], [StockCode], [CategoryId], [Name], [Slug] ) VALUES ( " +
-                   joinQuoted({qApp, qStock, Q(c.ID), Q(c.Name), Q(c.Slug)}) + ")");
+    if (TType != "variation")
+        for (const auto& c : Categories)
+            sfg_AddSQL("INSERT INTO WooProductCategories ( [AppId], [StockCode], [CategoryId], [Name], [Slug] ) "
+                       "VALUES ( " + joinQuoted({qApp, qStock, Q(c.ID), Q(c.Name), Q(c.Slug)}) + ")");
     for (const auto& t : Tags)
         sfg_AddSQL("INSERT INTO WooProductTags ( [AppId], [StockCode], [LinkCode], [ProductId], [TagId], [Name], "
                    "[Slug] ) VALUES ( " +
@@ -377,38 +385,40 @@ void TWooProduct::InsertSQL(long long xAppID, const TWooTermIdLookup& xTermID) c
                                Q(img.DateModified), Q(img.DateModifiedGMT), Q(img.Src), Q(img.Name), Q(img.Alt)}) +
                    ")");
 
-    if (TType == "variation") {
-        for (const auto& a : Attributes) {
-            // The options travel as one quoted text joined with commas,
-            // built here rather than on the server.
-            std::string options = "NULL";
-            if (!a.Options.empty()) {
-                std::string joined;
-                for (size_t i = 0; i < a.Options.size(); ++i) {
-                    if (i) joined += ",";
-                    joined += a.Options[i];
-                }
-                options = Q(joined);
+    // Attributes with their terms, and default attributes: a variation's
+    // own terms, a product's attributes and its default terms.
+    for (const auto& a : Attributes) {
+        // The options travel as one quoted text joined with commas,
+        // built here rather than on the server.
+        std::string options = "NULL";
+        if (!a.Options.empty()) {
+            std::string joined;
+            for (size_t i = 0; i < a.Options.size(); ++i) {
+                if (i) joined += ",";
+                joined += a.Options[i];
             }
-            sfg_AddSQL("INSERT INTO WooProductAttributes ([AppID], [StockCode], [LinkCode], [ProductId], "
-                       "[AttributeId], [Position], [Visible], [Variation], [Options]) VALUES (" +
-                       joinQuoted({app, qStock, qLink, std::to_string(ID), std::to_string(a.ID),
-                                   std::to_string(a.Position), flag(a.Visible), flag(a.Variation), options}) +
+            options = Q(joined);
+        }
+        sfg_AddSQL("INSERT INTO WooProductAttributes ([AppID], [StockCode], [LinkCode], [ProductId], "
+                   "[AttributeId], [Position], [Visible], [Variation], [Options]) VALUES (" +
+                   joinQuoted({app, qStock, qLink, std::to_string(ID), std::to_string(a.ID),
+                               std::to_string(a.Position), flag(a.Visible), flag(a.Variation), options}) +
+                   ")");
+        for (const auto& opt : a.Options)
+            sfg_AddSQL("INSERT INTO WooProductAttributeTerms ( [AppID], [StockCode], [LinkCode], [ProductId], "
+                       "[AttributeId], [TermId], [IsDefault] ) VALUES ( " +
+                       joinQuoted({qApp, qStock, qLink, qId, Q(a.ID), Q(std::to_string(termId(a.ID, opt))),
+                                   Q("0")}) +
                        ")");
-            for (const auto& opt : a.Options)
-                sfg_AddSQL("INSERT INTO WooProductAttributeTerms ( [AppID], [StockCode], [LinkCode], [ProductId], "
-                           "[AttributeId], [TermId], [IsDefault] ) VALUES ( " +
-                           joinQuoted({qApp, qStock, qLink, qId, Q(a.ID), Q(std::to_string(termId(a.ID, opt))), Q("0")}) + ")");
-        }
-        for (const auto& d : DefaultAttributes) {
-            sfg_AddSQL("INSERT INTO WooProductDefaultAttributes ( [AppID], [StockCode], [LinkCode], [ProductId], "
-                       "[AttributeId], [Name], [Option] ) VALUES ( " +
-                       joinQuoted({qApp, qStock, qLink, qId, Q(d.ID), Q(d.Name), Q(d.Option)}) + ")");
-            const long long term = termId(d.ID, d.Option);
-            sfg_AddSQL("UPDATE WooProductAttributeTerms SET  [IsDefault] = 1 WHERE [AppId] = " + app +
-                       "   AND [StockCode] = " + qStock + "   AND [LinkCode] = " + qLink +
-                       "   AND [TermId] = " + std::to_string(term));
-        }
+    }
+    for (const auto& d : DefaultAttributes) {
+        sfg_AddSQL("INSERT INTO WooProductDefaultAttributes ( [AppID], [StockCode], [LinkCode], [ProductId], "
+                   "[AttributeId], [Name], [Option] ) VALUES ( " +
+                   joinQuoted({qApp, qStock, qLink, qId, Q(d.ID), Q(d.Name), Q(d.Option)}) + ")");
+        const long long term = termId(d.ID, d.Option);
+        sfg_AddSQL("UPDATE WooProductAttributeTerms SET  [IsDefault] = 1 WHERE [AppId] = " + app +
+                   "   AND [StockCode] = " + qStock + "   AND [LinkCode] = " + qLink +
+                   "   AND [TermId] = " + std::to_string(term));
     }
 
     for (const auto& m : MetaData)
