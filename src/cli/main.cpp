@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "app/CommandLine.h"
@@ -32,6 +33,17 @@ tobrix::DemoShop startDemoShop(const std::string& key, const std::string& secret
     auto sim = std::make_shared<woosim::WooSim>(o);
     std::string why;
     if (!sim->loadSeed(woosim::Json::parse(kDemoShopSeed), &why)) throw std::runtime_error("seed: " + why);
+    // An order paid online was paid just now, so that its payment falls in
+    // the demo's current accounting period.
+    for (auto order : sim->objects("orders")) {
+        const std::string method = order.value("payment_method", "");
+        if (order.value("status", "") != "processing" || method.empty() || method == "cod" || method == "bacs" ||
+            method == "cheque" || !order["date_paid"].is_null())
+            continue;
+        order["date_paid"] = order.value("date_created", "");
+        order["date_paid_gmt"] = order.value("date_created_gmt", "");
+        sim->add("orders", order);
+    }
     if (!sim->start()) throw std::runtime_error(sim->error());
     return tobrix::DemoShop{sim->baseUrl() + "/", sim};
 }

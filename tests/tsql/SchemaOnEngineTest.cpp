@@ -84,8 +84,9 @@ TEST(SchemaOnEngine, InstallsWithTheSourcesTablesColumnsAndDemoData) {
     EXPECT_EQ(test::scalar(*db, "SELECT UserName FROM SysUser WHERE UserCode = 'system'"), "WooCommerce service");
 
     // The procedures, with names and codes in any case.
-    db->execute("INSERT INTO CorvaleNumberSeries (CO, Branch, ModCode, TxTp, LastNumber) VALUES ('01', '001', 'DEB', "
-                "'DEBSOR', 41)");
+    // The demo data holds the sales-order series.
+    db->execute("UPDATE CorvaleNumberSeries SET LastNumber = 41 WHERE CO = '01' AND Branch = '001' AND ModCode = 'DEB' "
+                "AND TxTp = 'DEBSOR'");
     EXPECT_EQ(test::scalar(*db, "EXEC corvale_generate_number '01','001','deb','DEBSOR'"), "42");
     EXPECT_EQ(test::scalar(*db, "EXEC CORVALE_GENERATE_NUMBER '01','001','DEB','DEBSOR'"), "43");
     EXPECT_EQ(test::scalar(*db, "EXEC CORVALE_GENERATE_NUMBER '01','001','DEB','NONE'"), "0");

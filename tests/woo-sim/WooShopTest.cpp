@@ -277,7 +277,7 @@ TEST(WooSimSeed, DemoSeedLoads) {
     std::string why;
     ASSERT_TRUE(sim.loadSeedFile(std::string(TOBRIX_SOURCE_DIR) + "/tools/woo-sim/seed-demo.json", &why)) << why;
     EXPECT_EQ(sim.object("products", 102)["variations"].size(), 2u);
-    EXPECT_EQ(sim.objects("orders").size(), 2u);
+    EXPECT_EQ(sim.objects("orders").size(), 3u);
     EXPECT_FALSE(sim.loadSeedFile("/nonexistent/seed.json", &why));
     EXPECT_EQ(why, "cannot read /nonexistent/seed.json");
 }

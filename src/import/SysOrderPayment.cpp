@@ -1,0 +1,300 @@
+// The follow-up duties of an imported order: the shop status, the payment
+// of an order paid online, and the on-sales-order stock quantities.
+#include <exception>
+
+#include "app/ServiceGlobals.h"
+#include "app/SysECSSControl.h"
+#include "app/SysECommUtils.h"
+#include "db/DataModules.h"
+#include "db/SysFuncGlobal.h"
+#include "erp/login/SysFuncCorvale.h"
+#include "erp/login/SysLoadData.h"
+#include "erp/login/SysLogIn.h"
+#include "erp/posting/SysDEBPayments.h"
+#include "erp/posting/SysSTK.h"
+#include "erp/posting/TDocHeader.h"
+#include "erp/triggers/TSvrTrig.h"
+#include "import/OrderImportState.h"
+#include "import/SysCustomerResolution.h"
+#include "import/SysOrders.h"
+#include "woo/WooRecordJson.h"
+#include "woo/api/TWooCommerceAPI.h"
+#include "woo/orders/TWooOrder.h"
+
+namespace tobrix {
+
+namespace {
+
+const std::string kQuote = "\"";
+
+std::string cut(const std::string& text, size_t width) { return secss_CutText(text, width); }
+std::string dq(const std::string& text) { return kQuote + text + kQuote; }
+
+TgData& store() {
+    if (!gData) throw DbError("The store data module is not available.");
+    return *gData;
+}
+
+// The payment header of the current order. `tranDate` is the date the
+// payment is booked on; `note` is added to the notes.
+void fillPaymentHeader(TDocHeader& h, const TWooOrder& order, const std::string& tranDate, const std::string& note) {
+    const auto& s = gOrderImport;
+    const double paid = sfg_RoundTo(s.FPaid, 2);
+    h.zCO = gCO;
+    h.zBranch = gDebBranch;
+    h.zTxTp = "DEBPMX";
+    h.zTillNo = s.FTillNo;
+    h.zDocNo = s.FDocNo;
+    h.zAccount = s.FAccount;
+    h.zTranDate = tranDate;
+    h.zTranTime = sfg_Time();
+    h.zName = cut(s.FName, 50);
+    h.zAddress1 = cut(s.FAddress1, 40);
+    h.zAddress2 = cut(s.FAddress2, 40);
+    h.zAddress3 = cut(s.FAddress3, 40);
+    h.zAddress4 = cut(s.FAddress4, 40);
+    h.zContact = cut(s.FName, 20);
+    h.zTelephone = cut(s.FTelephone, 40);
+    h.zSalesRep = cut(s.FSalesRep, 10);
+    h.zReference = std::to_string(order.OrderId);
+    h.zVATIndicator = "N";
+    h.zTotalExcl = paid;
+    h.zTotalIncl = paid;
+    h.zBaseType = "BANK";
+    h.zBaseRef = sfcor_GetParam("CO", 69);
+    h.zAP = s.FAP;
+    h.zWH = s.FWH;
+    h.zPaymentDate = cut(s.FPaymentDate, 10);
+    h.zDetails = "ECOMMERECE PAYMENT";
+    h.zNotes = cut("Payment Method: " + order.PaymentMethod + note, 250);
+    h.zTransfers = paid;
+    h.zTendered = paid;
+    h.zDTODate = sfg_Date(0);
+    h.zDTOTime = sfg_Time();
+    h.zDTOUser = cut(gUserCode, 10);
+    h.zDTOMacID = cut(gPCName, 20);
+    h.zUnAllocated = "Y";
+    h.zStatus = "A";
+    h.zDCurr = h.zD030 = h.zD060 = h.zD090 = h.zD120 = h.zD150 = h.zD180 = h.zDOver = 0;
+    h.zDrCr = "C";
+    h.zDetailLines = 0;
+    h.zFinalTotal = paid;
+    h.zManTotal = paid;
+    h.zVersion = gVersion;
+    h.zSourceBranch = gBranch;
+}
+
+}  // namespace
+
+bool UpdateOrderStatus(const TWooOrder& order) {
+    TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
+    if (!api.UpdateOrder(order.OrderId, R"({"status":"on-hold"})")) {
+        syse_ReturnMsg = "Error updating sales order (" + std::to_string(order.OrderId) +
+                         ") status. Reason: " + api.LastErrorMessage();
+        syss_WriteMemo(syse_ReturnMsg, lmtError, ldNone);
+        return false;
+    }
+    return true;
+}
+
+bool IsAllowedPaymentMethod(const std::string& method) {
+    return method == "cod" || method == "bacs" || method == "cheque";
+}
+
+bool imp_PaymentExists(const TWooOrder& order) {
+    const auto& s = gOrderImport;
+    return sld_CheckDuplicates("SELECT [RecID] FROM DocHeader WITH (NOLOCK) WHERE [CO] = " + quote(gCO) +
+                                   "   AND [Branch] = " + quote(gDebBranch) + "   AND [Account] = " +
+                                   quote(s.FAccount) + "   AND [TxTp] = " + quote("DEBPMX") +
+                                   "   AND [Reference] = " + quote(std::to_string(order.OrderId)),
+                               "DocHeader");
+}
+
+bool PostOrderPayment(const TWooOrder& order) {
+    auto& s = gOrderImport;
+    const std::string id = std::to_string(order.OrderId);
+    gErrorCode = 0;
+    gErrorMsg.clear();
+    gErrorLogMsg.clear();
+    auto failed = [&](const std::string& reason, TLogDirection dir) {
+        gErrorLogMsg = "Error posting payment for order (" + id + "). Reason: " + reason;
+        syse_ReturnMsg = gErrorLogMsg;
+        syss_WriteMemo(gErrorLogMsg, lmtError, dir);
+        return false;
+    };
+    syss_WriteMemo("Post sales order payment...", lmtInformation, ldNone);
+
+    if (imp_PaymentExists(order)) {
+        failed("Duplicate payment found", ldNone);
+        return true;
+    }
+    if (gErrorCode == 1) return failed(gErrorMsg, ldNone);
+    if (sfg_Trim(s.FPaymentDate).empty()) return failed("The payment date is invalid or blank.", ldNone);
+
+    s.FAP = sld_GetPeriod(s.FPaymentDate);
+    if (gErrorCode == 1) return failed(gErrorMsg, ldIn);
+    std::string tranDate = s.FPaymentDate, note;
+    const std::string today = sfg_Date(0);
+    if (s.FAP != gAP && s.FPaymentDate < today && (s.FAP == 0 || s.FAP < gAP)) {
+        // Paid before the current period: the order is on hold already and
+        // never comes back, so the payment is booked today, in the current
+        // period, and the shop's date is kept in the notes.
+        syss_WriteMemo("[PostOrderPayment] The payment of order (" + id + ") is dated " + s.FPaymentDate +
+                           ", before the current accounting period: it is booked on " + today + ".",
+                       lmtWarning, ldNone);
+        note = "; paid on " + s.FPaymentDate;
+        tranDate = today;
+        s.FAP = gAP;
+    } else if (s.FAP != gAP) {
+        return failed("Payment date out of current accounting period", ldNone);
+    }
+    if (s.FPaid <= 0) return failed("Payment amount must be greater than zero.", ldNone);
+
+    s.FDocNo = sld_GenerateDocNo(gCO, gBranch, "DEB", "DEBPMT");
+    if (s.FDocNo == "0") return failed(gErrorMsg, ldNone);
+
+    // Header, journals, debtor rows and trigger commit together or not at
+    // all, so a retry after any failure posts the payment once.
+    TDocHeader h(store().Corvale);
+    h.Prepare();
+    fillPaymentHeader(h, order, tranDate, note);
+    if (!spm_PostNewPayment(h)) return failed(gErrorMsg, ldIn);
+
+    syse_ReturnMsg = "Payment for order (" + id + ") has been successfully posted.";
+    syss_WriteMemo(syse_ReturnMsg, lmtInformation, ldNone);
+    if (sfcor_GetParam("SYS", 102) == "Y")
+        SendSMS("DEBPMT", "C", s.FCellPhone, s.FName, s.FPaymentDate, order.TransactionID, order.OrderKey);
+    return true;
+}
+
+bool WritePaymentHeader(const TWooOrder& order) {
+    gErrorCode = 0;
+    gErrorMsg.clear();
+    TDocHeader h(store().Corvale);
+    h.Prepare();
+    fillPaymentHeader(h, order, gOrderImport.FPaymentDate, "");
+    std::string result;
+    h.GenerateSQL(result);
+    if (result != "0") {
+        gErrorMsg = result;
+        return false;
+    }
+    sfg_AddSQL(h.zReturnSQL);
+    return true;
+}
+
+bool ProcessSalesOrderbalances() {
+    auto& s = gOrderImport;
+    if (sfg_SameText(syse_TxTp, "DEBQOT") || sfg_SameText(syse_TxTp, "DEBQOD")) return true;
+    syss_WriteMemo("Updating sales order stock balances...", lmtInformation, ldNone);
+    struct Line {
+        std::string code, link, wh;
+    };
+    std::vector<Line> lines;
+    try {
+        TQuery& q = store().vQuery5;
+        q.Close();
+        q.SQL.Clear();
+        q.SQL.Add("SELECT [StockCode], [LinkCode], [WH] FROM ORDDetails WITH (NOLOCK)");
+        q.SQL.Add(" WHERE [CO] = " + quote(gCO));
+        q.SQL.Add("   AND [Branch] = " + quote(gDebBranch));
+        q.SQL.Add("   AND [TxTp] = " + quote(s.FTxTp));
+        q.SQL.Add("   AND [TillNo] = " + quote(s.FTillNo));
+        q.SQL.Add("   AND [DocNo] = " + quote(s.FDocNo));
+        q.SQL.Add("   AND [Account] = " + quote(s.FAccount));
+        q.SQL.Add("   AND [TranDate] = " + quote(s.FTranDate));
+        q.SQL.Add("   AND [StockType] <>'H'");
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            lines.push_back({q.FieldByName("StockCode").AsString(), q.FieldByName("LinkCode").AsString(),
+                             q.FieldByName("WH").AsString()});
+        q.Close();
+    } catch (const DbError& e) {
+        if (gData) gData->vQuery5.Close();
+        syss_WriteMemo("There was an issue reading the local order document" + kCR + "Error Details: " + e.what(),
+                       lmtWarning, ldNone);
+        return false;
+    }
+    if (lines.empty()) {
+        syss_WriteMemo("There was an issue finding the local order document " + dq(s.FDocNo), lmtWarning, ldIn);
+        return false;
+    }
+    sfg_ClearSQL();
+    for (const auto& l : lines) {
+        if (!UpdateSalesOrderBalance(l.code, l.link, l.wh)) return false;
+        if (!Write_LocalSvrTrig("STKBAL", l.code, "", "")) {
+            syss_WriteMemo("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
+                           lmtWarning, ldNone);
+            return false;
+        }
+    }
+    if (!store().cor_ExecSQL(1)) {
+        syss_WriteMemo("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
+                       lmtWarning, ldNone);
+        return false;
+    }
+    syss_WriteMemo("Sales order stock balances have been successfully updated.", lmtInformation, ldNone);
+    return true;
+}
+
+bool UpdateSalesOrderBalance(const std::string& StockCode, const std::string& LinkCode, const std::string& WH) {
+    auto& s = gOrderImport;
+    s.FDStockCode = StockCode;
+    s.FDLinkCode = LinkCode;
+    if (!GetStockItem("N")) return false;
+    gErrorCode = 0;
+    const double qty = sfg_RoundTo(sk_CalcSalesOrderQty(StockCode, WH), s.FDQtyDecimal);
+    if (gErrorCode == 1) {
+        // Never write 0 over the stored quantity because it could not be counted.
+        syss_WriteMemo("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
+                       lmtWarning, ldNone);
+        return false;
+    }
+    // An item without a balance row in the warehouse would be updated by
+    // nothing; say so instead of passing over it.
+    if (!sld_CheckDuplicates("SELECT [StockCode] FROM STKBalance WITH (NOLOCK) WHERE [CO] = " + quote(gCO) +
+                                 "   AND [Branch] = " + quote(gStkBranch) + "   AND [StockCode] = " + quote(StockCode) +
+                                 "   AND [WH] = " + quote(WH),
+                             "STKBalance")) {
+        if (gErrorCode == 1) {
+            syss_WriteMemo("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
+                           lmtWarning, ldNone);
+            return false;
+        }
+        syss_WriteMemo("[UpdateSalesOrderBalance] Item " + dq(StockCode) + " has no stock balance in warehouse " +
+                           dq(WH) + ": its sales-order quantity is not updated.",
+                       lmtWarning, ldNone);
+        return true;
+    }
+    sfg_AddSQL("UPDATE STKBalance SET [SalesOrder] = " + quote(sfg_FloatToStr(qty)) + "," + sfg_UpdateDTO() +
+               " WHERE [CO] = " + quote(gCO) + "   AND [Branch] = " + quote(gStkBranch) +
+               "   AND [StockCode] = " + quote(StockCode) + "   AND [WH] = " + quote(WH));
+    return true;
+}
+
+bool Write_LocalSvrTrig(const std::string& TxTp, const std::string& StockCode, const std::string& LinkCode,
+                        const std::string& PriceCode) {
+    gErrorCode = 0;
+    gErrorMsg.clear();
+    TSvrTrig t(store().Corvale);
+    t.Prepare();
+    t.zCO = gCO;
+    t.zBranch = gBranch;
+    t.zTxTp = TxTp;
+    t.zStockCode = StockCode;
+    t.zLinkCode = LinkCode;
+    t.zPriceCode = PriceCode;
+    t.zCreateDate = sfg_Date(0);
+    t.zCreateTime = sfg_Time();
+    t.zCreateUser = gUserCode;
+    t.zCreateMacID = gMACAddress;
+    std::string result;
+    t.GenerateSQL(result);
+    gErrorMsg = result;
+    if (result != "0") return false;
+    gErrorMsg.clear();
+    sfg_AddSQL(t.zReturnSQL);
+    return true;
+}
+
+}  // namespace tobrix

@@ -1,0 +1,61 @@
+// The order import: every shop order waiting in the configured status
+// becomes exactly one ERP sales-order document (ORDHeader/ORDDetails), the
+// order is set "on-hold" in the shop, and an order paid online gets exactly
+// one debtor payment.
+//
+// How "exactly once" is kept:
+//  - all waiting orders are read (every page) before any of them changes
+//    status, so no order slips to another page while the run goes on;
+//  - the document commits first and only then is the shop order set on
+//    hold; before a document is built, the one already written for that
+//    shop order (Reference = order id, Details = order key) is looked for,
+//    so a failure or crash between commit and status update heals on the
+//    next run (the order is only put on hold, a missing payment posted);
+//  - the lines are validated before a document number is drawn, and one
+//    bad order is logged with its id and reason and skipped: the run goes
+//    on with the next order.
+#pragma once
+
+#include <string>
+
+namespace tobrix {
+
+class TWooOrder;
+
+// ---- The driver and the sales document ------------------------------------------------------
+bool ProcessOrders();
+bool CreateOrder(const TWooOrder& order);
+bool GetDebtor();
+bool CreateOrderLines(const TWooOrder& order);
+bool VerifyStockItem(const std::string& SKU, const std::string& Type);
+bool GetStockItem(const std::string& ShippingLine);
+bool CreateShippingLine(const TWooOrder& order);
+bool CreateOrderHeader(const TWooOrder& order);
+
+// The sales order already written for a shop order (same company, debtor
+// branch, transaction type FTxTp, Reference = order id, Details = order
+// key): its number, or "" when there is none. A database error gives ""
+// with gErrorCode 1 and the reason in gErrorMsg.
+std::string imp_FindOrderDocument(const TWooOrder& order);
+
+// The payment figures of an order (FPaid, FCreditCards, FPaymentDate) as
+// the document header books them.
+void imp_OrderPayment(const TWooOrder& order);
+
+// ---- Shop status, payment and stock balances -------------------------------------------------
+bool UpdateOrderStatus(const TWooOrder& order);
+bool IsAllowedPaymentMethod(const std::string& method);
+bool PostOrderPayment(const TWooOrder& order);
+bool WritePaymentHeader(const TWooOrder& order);
+bool ProcessSalesOrderbalances();
+bool UpdateSalesOrderBalance(const std::string& StockCode, const std::string& LinkCode, const std::string& WH);
+bool Write_LocalSvrTrig(const std::string& TxTp, const std::string& StockCode, const std::string& LinkCode,
+                        const std::string& PriceCode);
+// True when the order's payment ("DEBPMX" with Reference = order id on
+// the posting account) is already in DOCHeader; gErrorCode 1 on a database error.
+bool imp_PaymentExists(const TWooOrder& order);
+
+// Page size of the order pages.
+inline constexpr int kOrderPageSize = 20;
+
+}  // namespace tobrix
