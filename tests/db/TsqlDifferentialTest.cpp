@@ -311,13 +311,13 @@ void splitSetup(const std::string& setup, std::vector<std::string>& creates, std
     }
 }
 
-SqlParams paramsOf(const std::string& spec) {
+SqlParams paramsOf(const std::string& pairs) {
     SqlParams out;
     size_t start = 0;
-    while (start < spec.size()) {
-        size_t end = spec.find('|', start);
-        if (end == std::string::npos) end = spec.size();
-        const std::string pair = spec.substr(start, end - start);
+    while (start < pairs.size()) {
+        size_t end = pairs.find('|', start);
+        if (end == std::string::npos) end = pairs.size();
+        const std::string pair = pairs.substr(start, end - start);
         const size_t eq = pair.find('=');
         SqlParam p;
         p.name = pair.substr(0, eq);
