@@ -357,6 +357,26 @@ void checkTotals(const TWooOrder& order) {
                        lmtWarning, ldNone);
 }
 
+// Adds the line just written to the document's totals; `taxable` is the
+// amount a taxed line adds to the taxable total.
+void addLineToTotals(TOrderImportState& s, double taxable) {
+    s.FTotalVAT += s.FDLineVAT;
+    s.FTotalExcl += s.FDLineTotalExcl;
+    s.FTotalIncl += s.FDLineTotalIncl;
+    if (s.FDVATRate != 0)
+        s.FTotalTaxable += taxable;
+    else
+        s.FTotalExempt += s.FDLineTotalIncl;
+    s.FTotalCostExcl += s.FDTotalCostExcl;
+    s.FTotalCostIncl += s.FDTotalCostIncl;
+    s.FFinalTotal += s.FDLineTotal;
+    s.FProfit += s.FDProfit;
+    s.FTotalWeight += s.FDWeight;
+    s.FCases += s.FDCases;
+    s.FPallets += s.FDPalettes;
+    s.FDimensions += s.FDDimensions;
+}
+
 }  // namespace
 
 // ---- The driver ----------------------------------------------------------------------------------
@@ -581,21 +601,7 @@ bool CreateOrderLines(const TWooOrder& order) {
             result = false;
             continue;
         }
-        s.FTotalVAT += s.FDLineVAT;
-        s.FTotalExcl += s.FDLineTotalExcl;
-        s.FTotalIncl += s.FDLineTotalIncl;
-        if (s.FDVATRate != 0)
-            s.FTotalTaxable += s.FDLineTotalExcl;
-        else
-            s.FTotalExempt += s.FDLineTotalIncl;
-        s.FTotalCostExcl += s.FDTotalCostExcl;
-        s.FTotalCostIncl += s.FDTotalCostIncl;
-        s.FFinalTotal += s.FDLineTotal;
-        s.FProfit += s.FDProfit;
-        s.FTotalWeight += s.FDWeight;
-        s.FCases += s.FDCases;
-        s.FPallets += s.FDPalettes;
-        s.FDimensions += s.FDDimensions;
+        addLineToTotals(s, s.FDLineTotalExcl);
     }
     return result;
 }
@@ -705,21 +711,7 @@ bool CreateShippingLine(const TWooOrder& order) {
         return fail(dq("CreateOrderLines") + " Error creating order shipping line SKU " + dq(s.FDStockCode) +
                         ". Reason: " + writer,
                     lmtError, ldNone);
-    s.FTotalVAT += s.FDLineVAT;
-    s.FTotalExcl += s.FDLineTotalExcl;
-    s.FTotalIncl += s.FDLineTotalIncl;
-    if (s.FDVATRate != 0)
-        s.FTotalTaxable += s.FDLineTotalIncl;
-    else
-        s.FTotalExempt += s.FDLineTotalIncl;
-    s.FTotalCostExcl += s.FDTotalCostExcl;
-    s.FTotalCostIncl += s.FDTotalCostIncl;
-    s.FFinalTotal += s.FDLineTotal;
-    s.FProfit += s.FDProfit;
-    s.FTotalWeight += s.FDWeight;
-    s.FCases += s.FDCases;
-    s.FPallets += s.FDPalettes;
-    s.FDimensions += s.FDDimensions;
+    addLineToTotals(s, s.FDLineTotalIncl);  // shipping counts as taxable with its VAT
     return true;
 }
 
