@@ -1,8 +1,8 @@
 #include "ShopPeer.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <openssl/evp.h>
-#include <fcntl.h>
 #include <openssl/hmac.h>
 #include <sys/file.h>
 #include <unistd.h>
