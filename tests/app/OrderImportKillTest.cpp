@@ -5,8 +5,9 @@
 // shop, and the store is whole (no torn document, no hot journal, no lock
 // left behind by the killed process).
 //
-// The kill points come from a seeded generator; a failure prints the seed,
-// and TOBRIX_KILL_SEED=<seed> replays the same rounds.
+// The kill points come from a seeded generator as shares of the pass
+// measured first; the test prints the seed, and TOBRIX_KILL_SEED=<seed>
+// replays the same points within the pass.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -238,8 +239,8 @@ TEST_F(OrderImportKill, EveryOrderOnceAfterKillsAtRandomPoints) {
     std::mt19937 random(seed);
 
     // A first pass, left to finish: how long a start and one pass over a
-    // round's orders take here. The service is then killed while it waits
-    // for its next tick.
+    // round's orders take on this machine (and build). The service is then
+    // killed while it waits for its next tick.
     auto first = addOrders();
     const auto t0 = Clock::now();
     auto p = start();
