@@ -333,13 +333,16 @@ bool completeImportedOrder(const TWooOrder& order, const std::string& docNo) {
     imp_OrderPayment(order);
     ProcessSalesOrderbalances();
     if (paidOnline(order) && s.FPaid > 0) {
-        const bool posted = imp_PaymentExists(order);
+        std::string payment;
+        const bool posted = imp_PaymentExists(order, &payment);
         if (gErrorCode == 1) {
             syss_WriteMemo("Error posting payment for order (" + orderId(order) + "). Reason: " + gErrorMsg, lmtError,
                            ldNone);
             return holdBackForPayment(order);
         }
         if (!posted && !PostOrderPayment(order)) return holdBackForPayment(order);
+        // The run that posted the payment may have ended before its balance step.
+        if (posted) imp_RefreshPaymentBalances(payment);
     }
     return UpdateOrderStatus(order);
 }

@@ -52,8 +52,13 @@ bool UpdateSalesOrderBalance(const std::string& StockCode, const std::string& Li
 bool Write_LocalSvrTrig(const std::string& TxTp, const std::string& StockCode, const std::string& LinkCode,
                         const std::string& PriceCode);
 // True when the order's payment ("DEBPMX" with Reference = order id on
-// the posting account) is already in DOCHeader; gErrorCode 1 on a database error.
-bool imp_PaymentExists(const TWooOrder& order);
+// the posting account) is already in DOCHeader, with its number in `docNo`
+// when given; gErrorCode 1 on a database error.
+bool imp_PaymentExists(const TWooOrder& order, std::string* docNo = nullptr);
+// Recalculates the debtor balances of a payment already posted: a process
+// ended between the payment's commit and its balance step leaves them
+// behind. False (logged as a warning) when they could not be refreshed.
+bool imp_RefreshPaymentBalances(const std::string& docNo);
 
 // Page size of the order pages.
 inline constexpr int kOrderPageSize = 20;

@@ -249,14 +249,22 @@ TEST_F(ProcessOrdersTest, PaymentsOfflineAndOnline) {
     expectBalancedJournals();
     EXPECT_TRUE(logged("Payment for order (1210) has been successfully posted."));
 
-    // The shop order shows up waiting again (its status update was lost):
-    // no second document, no second payment, and it ends on hold.
+    // The process ended right after the payment's commit: the debtor's
+    // balances were not recalculated and the status update never ran. The
+    // shop order shows up waiting again: no second document, no second
+    // payment, the balances recalculated, and it ends on hold.
+    const std::string balances = "SELECT GROUP_CONCAT(AP || ':' || DCurr || ':' || BCurr, ' ') FROM "
+                                 "(SELECT * FROM DEBBalance WHERE Account = 'WEB001' ORDER BY AP)";
+    const std::string posted = storeValue(balances);
+    ASSERT_NE(posted, "");
+    store("DELETE FROM DEBBalance WHERE Account = 'WEB001'");
     TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
     ASSERT_TRUE(api.UpdateOrder(1210, R"({"status":"processing"})")) << api.LastErrorMessage();
     syss_Reset();
     ASSERT_TRUE(ProcessOrders());
     EXPECT_EQ(documents(1210), 1);
     EXPECT_EQ(payments(1210), 1);
+    EXPECT_EQ(storeValue(balances), posted) << logText();
     EXPECT_EQ(shopStatus(1210), "on-hold");
     EXPECT_TRUE(logged("was already imported as sales order")) << logText();
     EXPECT_FALSE(logged("Duplicate payment found"));
