@@ -12,7 +12,7 @@ PACKAGES=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc tdsodbc
   python3 python3-pyftpdlib python3-openssl
   qt6-base-dev
-  openssl ca-certificates
+  openssl ca-certificates procps
 )
 
 missing=()

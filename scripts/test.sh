@@ -18,11 +18,38 @@ peer_missing() {  # NAME LOG
   echo "################################################################################" >&2
   missing="$missing$1 "
 }
-# Said again at the end, after the long test output.
-trap '[ -z "$missing" ] || echo "REAL PEERS NOT AVAILABLE: $missing-- their tests were skipped" >&2' EXIT
+asan_build=""
+kill_tree() {  # PID: the process and everything it started
+  local child
+  for child in $(pgrep -P "$1" 2>/dev/null); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
+at_exit() {
+  # A failed normal pass does not leave the sanitizer build compiling.
+  [ -z "$asan_build" ] || kill_tree "$asan_build"
+  # Said again at the end, after the long test output.
+  [ -z "$missing" ] || echo "REAL PEERS NOT AVAILABLE: $missing-- their tests were skipped" >&2
+}
+trap at_exit EXIT
+
+# The peers start in the background while the normal build compiles: their
+# set-up is mostly package installs and waiting, the build is all CPU.
+# Each writes what it prints and its exit status into the peer log folder.
+(
+  rc=0; bash scripts/peer-tsql.sh >"$peer_log/tsql.out" 2>"$peer_log/tsql.log" || rc=$?
+  echo "$rc" >"$peer_log/tsql.rc"
+  rc=0; bash scripts/peer-woo.sh >"$peer_log/woo.out" 2>"$peer_log/woo.log" || rc=$?
+  echo "$rc" >"$peer_log/woo.rc"
+) </dev/null &
+peers=$!
+
+bash scripts/build.sh build
+echo "Waiting for the real peers to be up..."
+wait "$peers" || true
 
 # The T-SQL engine prints its ODBC connection string.
-if TOBRIX_TSQL_CONN=$(bash scripts/peer-tsql.sh 2>"$peer_log/tsql.log"); then
+if [ "$(cat "$peer_log/tsql.rc" 2>/dev/null)" = "0" ] && TOBRIX_TSQL_CONN=$(tail -n 1 "$peer_log/tsql.out") \
+   && [ -n "$TOBRIX_TSQL_CONN" ]; then
   export TOBRIX_TSQL_CONN
   echo "T-SQL engine: $(echo "$TOBRIX_TSQL_CONN" | sed 's/PWD=[^;]*/PWD=***/')"
 else
@@ -32,10 +59,10 @@ fi
 
 # The shop prints TOBRIX_*=VALUE lines; when it fails, its last line is the
 # reason the shop tests give for skipping.
-if woo_out=$(bash scripts/peer-woo.sh 2>"$peer_log/woo.log"); then
+if [ "$(cat "$peer_log/woo.rc" 2>/dev/null)" = "0" ]; then
   while IFS= read -r line; do
     case "$line" in TOBRIX_*=*) export "${line?}" ;; esac
-  done <<<"$woo_out"
+  done <"$peer_log/woo.out"
   echo "WooCommerce shop: ${TOBRIX_WOO_URL:-?}"
 else
   reason=$(tail -n 1 "$peer_log/woo.log")
@@ -43,12 +70,33 @@ else
   peer_missing "WOOCOMMERCE SHOP" "$peer_log/woo.log"
 fi
 
-bash scripts/build.sh build
-(cd build && ctest --output-on-failure -j2)
-if [ "${TOBRIX_SKIP_SANITIZE:-0}" != "1" ]; then
-  bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTOBRIX_SANITIZE=ON -DTOBRIX_BUILD_BENCH=OFF
+# Many tests wait (on the shop's latency, on a process's signal, on a
+# deadline) rather than compute: twice as many test processes as cores.
+# The sanitizer build compiles meanwhile, for the same reason.
+jobs=$(( $(nproc) * 2 ))
+sanitize=1
+[ "${TOBRIX_SKIP_SANITIZE:-0}" != "1" ] || sanitize=0
+if [ "$sanitize" = 1 ]; then
+  (
+    rc=0
+    bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTOBRIX_SANITIZE=ON -DTOBRIX_BUILD_BENCH=OFF \
+      >"$peer_log/asan-build.log" 2>&1 || rc=$?
+    echo "$rc" >"$peer_log/asan-build.rc"
+  ) </dev/null &
+  asan_build=$!
+fi
+(cd build && ctest --output-on-failure -j"$jobs")
+if [ "$sanitize" = 1 ]; then
+  echo "Waiting for the sanitizer build..."
+  wait "$asan_build" || true
+  asan_build=""
+  if [ "$(cat "$peer_log/asan-build.rc" 2>/dev/null)" != "0" ]; then
+    cat "$peer_log/asan-build.log" >&2
+    echo "The sanitizer build failed (above)." >&2
+    exit 1
+  fi
   # The real shop is exercised once, by the normal build's pass; the
   # sanitizers watch the same code against the simulator.
   (cd build-asan && TOBRIX_WOO_SKIP_REASON="the normal build's pass runs the real-shop tests" \
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2)
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
 fi

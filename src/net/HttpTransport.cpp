@@ -238,10 +238,12 @@ bool HttpTransfer::Perform(const HttpRequest& request, HttpResponse& response, s
     error.clear();
     CURL* h = static_cast<CURL*>(FCurl);
     if (!h) {
+        response.transportCode = CURLE_FAILED_INIT;
         error = "The HTTP client could not be created.";
         return false;
     }
     if (app_AbortRequested()) {
+        response.transportCode = CURLE_ABORTED_BY_CALLBACK;
         error = kHttpAbortText;
         return false;
     }
@@ -252,6 +254,7 @@ bool HttpTransfer::Perform(const HttpRequest& request, HttpResponse& response, s
     CaFile caFile{sfg_Lower(request.url).rfind("https://", 0) == 0 ? gSettings.caFile : ""};
     if (!caFile.path.empty()) {
         if (const std::string why = unreadable(caFile.path); !why.empty()) {
+            response.transportCode = CURLE_SSL_CACERT_BADFILE;
             error = "The CA file \"" + caFile.path + "\" (setting CAFile) cannot be read: " + why + ".";
             return false;
         }
@@ -337,14 +340,18 @@ bool HttpTransfer::Perform(const HttpRequest& request, HttpResponse& response, s
     if (response.statusText.empty()) response.statusText = http_ReasonPhrase(response.status);
 
     if (rc != CURLE_OK) {
-        if (rc == CURLE_ABORTED_BY_CALLBACK)
+        response.transportCode = rc;
+        if (rc == CURLE_ABORTED_BY_CALLBACK) {
             error = kHttpAbortText;
-        else if (t.tooLarge)
+        } else if (t.tooLarge) {
+            response.transportCode = CURLE_FILESIZE_EXCEEDED;
             error = "The answer is larger than 64 MB.";
-        else if (caFile.unusable)
+        } else if (caFile.unusable) {
+            response.transportCode = CURLE_SSL_CACERT_BADFILE;
             error = "The CA file \"" + caFile.path + "\" (setting CAFile) holds no certificate that can be read.";
-        else
+        } else {
             error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+        }
         return false;
     }
     return true;

@@ -38,6 +38,11 @@ struct HttpResponse {
     std::string statusText;  // the reason phrase the server sent, else the standard one
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;  // of the final answer
+    // libcurl's code when no complete answer came (0: an answer came): an
+    // answer over the size cap gives CURLE_FILESIZE_EXCEEDED, a CA file that
+    // cannot serve CURLE_SSL_CACERT_BADFILE, the abort flag
+    // CURLE_ABORTED_BY_CALLBACK.
+    int transportCode = 0;
     // First header of that name (without regard to case); "" when absent.
     std::string header(const std::string& name, bool& found) const;
 };

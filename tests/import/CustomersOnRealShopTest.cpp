@@ -5,10 +5,10 @@
 // its status afterwards.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "ImportFixture.h"
+#include "ShopPeer.h"
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
 #include "app/SysECommUtils.h"
@@ -24,22 +24,17 @@
 namespace tobrix {
 namespace {
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
 class CustomersOnRealShopTest : public test::ImportTest {
 protected:
     void SetUp() override {
         ImportTest::SetUp();
-        if (env("TOBRIX_WOO_URL").empty())
-            GTEST_SKIP() << "*** TOBRIX_WOO_URL is not set: the real WooCommerce shop tests of customer resolution "
-                            "and the customer import DID NOT RUN ***";
-        gStoreURL = env("TOBRIX_WOO_URL");
-        gOAuthConsumerKey = env("TOBRIX_WOO_KEY");
-        gOAuthConsumerSecret = env("TOBRIX_WOO_SECRET");
-        gSettings.caFile = env("TOBRIX_WOO_CAFILE");
+        std::string why;
+        const auto shop = test::realShop(&why);
+        if (!shop) GTEST_SKIP() << "*** " << test::realShopMissing(why) << " (customer resolution and import) ***";
+        gStoreURL = shop->url;
+        gOAuthConsumerKey = shop->key;
+        gOAuthConsumerSecret = shop->secret;
+        gSettings.caFile = shop->caFile;
         setParam("SYS", 163, "Y");
         store("DELETE FROM POSVIPMembers; DELETE FROM DEBOnlineCustMst; DELETE FROM OnlineSvrTrig;");
     }

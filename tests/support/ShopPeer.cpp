@@ -2,10 +2,14 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <openssl/hmac.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +66,22 @@ std::string hmacSha256Hex(const std::string& data, const std::string& key) {
     return out;
 }
 
+// The real shop is one shared state (its orders' statuses, its products)
+// and ctest runs test processes side by side: a process that uses it holds
+// this lock until it ends, so that no two real-shop tests interleave.
+void holdRealShopLock(const std::string& url) {
+    static int fd = -1;
+    if (fd >= 0) return;
+    const std::string tmp = env("TMPDIR").empty() ? "/tmp" : env("TMPDIR");
+    std::string name;
+    for (char c : url) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    const std::string path = tmp + "/tobrix-real-shop-" + name + ".lock";
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return;  // no lock: the tests still run, as before the lock
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 std::optional<ShopTarget> realShop(std::string* why) {
@@ -82,6 +102,7 @@ std::optional<ShopTarget> realShop(std::string* why) {
         return fail("TOBRIX_WOO_URL, TOBRIX_WOO_KEY and TOBRIX_WOO_SECRET are not set (scripts/test.sh sets them "
                     "through scripts/peer-woo.sh)");
     while (!t.url.empty() && t.url.back() == '/') t.url.pop_back();
+    holdRealShopLock(t.url);
     return t;
 }
 

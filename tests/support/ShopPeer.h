@@ -32,7 +32,9 @@ struct ShopTarget {
 };
 
 // The real shop from the environment; nullopt and the reason when it is not
-// there (or the run asks to leave it alone: TOBRIX_WOO_SKIP_REASON).
+// there (or the run asks to leave it alone: TOBRIX_WOO_SKIP_REASON). The
+// calling process then holds the real shop's lock until it ends: real-shop
+// tests in other test processes wait for it.
 std::optional<ShopTarget> realShop(std::string* why);
 // "REAL WOOCOMMERCE SHOP NOT AVAILABLE: <why> -- real-shop tests skipped"
 std::string realShopMissing(const std::string& why);

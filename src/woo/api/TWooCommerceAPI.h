@@ -12,21 +12,22 @@
 // Bodies copied into an error text are cut to an excerpt with the byte
 // count; a 429 or 503 names its Retry-After, a redirect its Location.
 //
-// Transport (libcurl): connections, TLS sessions and name look-ups are kept in
-// one cache shared by every client object, so that a client made per task
-// reuses the connection of the previous task (transfers on that cache take
-// turns: libcurl does not support it from concurrent threads). Connect and whole-request
-// time-outs come from gSettings, and so do the retries of a passing fault
-// (Execute below); certificates are verified, with gSettings.caFile
-// as an extra trust anchor. Redirects are not followed (a redirected POST would
-// silently become a GET). The consumer secret never appears in an error text.
+// Transport: the service's HTTP transport (net/HttpTransport.h), so that a
+// client made per task reuses the connection of the previous task through
+// the one connection cache, with gSettings' time-outs and CA file, no
+// redirects followed and answers capped at 64 MB. The retries of a passing
+// fault come from gSettings too (Execute below). The consumer secret never
+// appears in an error text.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "net/HttpTransport.h"
 
 namespace tobrix {
 
@@ -184,13 +185,7 @@ public:
 
 private:
     enum class Rule { Full, Short, ShortWithBody };
-    struct Response {
-        long status = 0;
-        std::string statusText;
-        std::string body;
-        std::vector<std::pair<std::string, std::string>> headers;
-        std::string header(const std::string& name, bool& found) const;
-    };
+    using Response = HttpResponse;
 
     // One operation: clears the results, sends the request with exactly these
     // query parameters and this body, applies the outcome rule. A passing
@@ -215,7 +210,7 @@ private:
     // True (with the results set) when a look-up by this SKU must not be sent.
     bool RefuseSku(const std::string& ASku);
 
-    void* FCurl = nullptr;  // the easy handle of this object
+    std::unique_ptr<HttpTransfer> FTransfer;  // this object's connection handle on the shared cache
     int FTransportCode = 0;  // libcurl's code for the last try (0: an answer came)
     int FTries = 0;
     TWooAuth FAuthentication = TWooAuth::Auto;
