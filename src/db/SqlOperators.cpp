@@ -17,7 +17,10 @@
 // the column's type and collation already give SQL Server's answer, and
 // its index stays usable. ORDER BY and GROUP BY expressions other than a
 // plain column get the collation.
+#include <cctype>
+#include <functional>
 #include <iterator>
+#include <string_view>
 #include <set>
 #include <utility>
 
@@ -31,7 +34,7 @@ namespace {
 
 // Words that end an operand; every other word is a name (or, before "(",
 // a function).
-const std::set<std::string> kKeywords = {
+const std::set<std::string, std::less<>> kKeywords = {
     "SELECT", "DISTINCT", "ALL",    "TOP",      "PERCENT", "FROM",     "WHERE",  "GROUP",   "BY",      "HAVING",
     "ORDER",  "ASC",      "DESC",   "AS",       "ON",      "JOIN",     "INNER",  "LEFT",    "RIGHT",   "OUTER",
     "CROSS",  "FULL",     "UNION",  "EXCEPT",   "INTERSECT", "INSERT", "INTO",   "VALUES",  "UPDATE",  "SET",
@@ -58,7 +61,16 @@ bool isCompareText(const std::string& s) {
            s == "!<" || s == "!>";
 }
 
-bool isKeyword(const Token& t) { return t.kind == Tok::Word && kKeywords.count(sfg_Upper(t.text)); }
+// Upper-cases into a small buffer: no keyword is longer than it, and
+// this runs for every word of every statement.
+bool isKeyword(const Token& t) {
+    if (t.kind != Tok::Word) return false;
+    char upper[16];
+    if (t.text.size() >= sizeof upper) return false;
+    for (size_t i = 0; i < t.text.size(); ++i)
+        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(t.text[i])));
+    return kKeywords.count(std::string_view(upper, t.text.size())) > 0;
+}
 
 Tokens text(const std::string& s) { return tokenize(s); }
 
@@ -81,6 +93,7 @@ Tokens rewriteRegion(const Tokens& t, bool isUpdate);
 
 std::vector<Item> itemize(const Tokens& t) {
     std::vector<Item> items;
+    items.reserve(t.size() / 2 + 2);
     Tokens pre;
     auto previousIsOperand = [&] { return !items.empty() && items.back().kind == Kind::Operand; };
     for (size_t i = 0; i < t.size();) {
@@ -211,15 +224,15 @@ const char* functionOf(const std::string& op) {
 
 struct Term {
     std::vector<std::string> prefix;  // unary operators
-    Item operand;
+    const Item* operand = nullptr;    // into the items being collapsed
 };
 
 Tokens unaryTokens(const Term& term) {
-    Tokens out = term.operand.tokens;
+    Tokens out = term.operand->tokens;
     // Innermost first; "- -1" must never become the comment "--1".
     for (auto p = term.prefix.rbegin(); p != term.prefix.rend(); ++p) {
         if (*p == "+") continue;
-        if (*p == "-" && term.operand.number && out.size() == 1) {
+        if (*p == "-" && term.operand->number && out.size() == 1) {
             out.insert(out.begin(), Token{Tok::Punct, "-"});
             continue;
         }
@@ -234,6 +247,7 @@ Tokens unaryTokens(const Term& term) {
 // Collapses each run "operand (op operand)*" into one operand.
 std::vector<Item> collapseArithmetic(std::vector<Item> items) {
     std::vector<Item> out;
+    out.reserve(items.size());
     auto isUnary = [](const Item& it) { return it.kind == Kind::Arith && (it.word == "+" || it.word == "-" || it.word == "~"); };
     size_t i = 0;
     while (i < items.size()) {
@@ -252,7 +266,7 @@ std::vector<Item> collapseArithmetic(std::vector<Item> items) {
             size_t k = j;
             while (k < items.size() && isUnary(items[k])) term.prefix.push_back(items[k++].word);
             if (k >= items.size() || items[k].kind != Kind::Operand) break;
-            term.operand = items[k];
+            term.operand = &items[k];
             terms.push_back(std::move(term));
             chainEnd = k + 1;
             if (k + 1 < items.size() && items[k + 1].kind == Kind::Arith && items[k + 1].word != "~") {
@@ -282,7 +296,7 @@ std::vector<Item> collapseArithmetic(std::vector<Item> items) {
                     if (k > i) append(merged.tokens, items[k].pre);
                     append(merged.tokens, items[k].tokens);
                 }
-                merged.simple = terms[0].operand.number && terms[0].prefix.size() == 1 &&
+                merged.simple = terms[0].operand->number && terms[0].prefix.size() == 1 &&
                                 (terms[0].prefix[0] == "-" || terms[0].prefix[0] == "+");
             }
             out.push_back(std::move(merged));
@@ -340,6 +354,7 @@ bool isComma(const Item& it) { return it.kind == Kind::Other && !it.tokens.empty
 // The comparisons, BETWEEN and IN.
 std::vector<Item> rewritePredicates(std::vector<Item> items, bool isUpdate) {
     std::vector<Item> out;
+    out.reserve(items.size());
     bool inSet = false;
     for (size_t i = 0; i < items.size(); ++i) {
         const Item& it = items[i];
@@ -448,7 +463,20 @@ void collateSortKeys(std::vector<Item>& items) {
     }
 }
 
+// True when a region holds nothing this unit rewrites, at any depth: no
+// operator, no comparison, no BETWEEN or IN, no ORDER BY or GROUP BY. Such
+// a region (an INSERT's column and value lists, most SELECT lists) comes
+// out as it went in, so it is not taken apart.
+bool nothingToRewrite(const Tokens& t) {
+    for (const Token& tok : t) {
+        if (tok.kind == Tok::Punct && (isArithText(tok.text) || isCompareText(tok.text))) return false;
+        if (isWord(tok, "BETWEEN") || isWord(tok, "IN") || isWord(tok, "ORDER") || isWord(tok, "GROUP")) return false;
+    }
+    return true;
+}
+
 Tokens rewriteRegion(const Tokens& t, bool isUpdate) {
+    if (nothingToRewrite(t)) return t;
     std::vector<Item> items = rewritePredicates(collapseArithmetic(itemize(t)), isUpdate);
     collateSortKeys(items);
     Tokens out;

@@ -8,6 +8,14 @@
 namespace tobrix::sqlt {
 
 Tokens moveTopToLimit(const Tokens& t, const std::string& stmt) {
+    // Most statements have no TOP: nothing to move, nothing to refuse.
+    bool hasTopWord = false;
+    for (const Token& tok : t)
+        if (isWord(tok, "TOP")) {
+            hasTopWord = true;
+            break;
+        }
+    if (!hasTopWord) return t;
     struct Scope {
         bool hasTop = false;
         bool compound = false;
@@ -15,6 +23,7 @@ Tokens moveTopToLimit(const Tokens& t, const std::string& stmt) {
     };
     std::vector<Scope> scopes(1);
     Tokens out;
+    out.reserve(t.size() + 4);
     auto closeScope = [&](Scope& s) {
         if (!s.hasTop) return;
         while (!out.empty() && out.back().kind == Tok::Space) out.pop_back();

@@ -274,10 +274,14 @@ bool resolveLineItem(const TWooOrderItem& item) {
 
 // Every line (and the shipping item) can be booked: checked before a
 // document number is drawn, so that an order that cannot be booked uses up
-// no number.
-bool validateOrder(const TWooOrder& order) {
-    for (const auto& item : order.OrderItems)
+// no number. The stock item of each line, as read here, is kept for
+// writing the lines.
+bool validateOrder(const TWooOrder& order, std::vector<TOrderLineState>& items) {
+    items.clear();
+    for (const auto& item : order.OrderItems) {
         if (!resolveLineItem(item)) return false;
+        items.push_back(static_cast<const TOrderLineState&>(gOrderImport));
+    }
     if (gOrderImport.FTransport != 0 && !GetStockItem("Y")) return false;
     return true;
 }
@@ -509,14 +513,15 @@ bool CreateOrder(const TWooOrder& order) {
     s.FTranDate = imp_ErpDate(order.DateCreated);
     s.FTranTime = imp_ErpTime(order.DateCreated);
     s.FTransport = amount(order.ShippingTotal);
-    if (!validateOrder(order)) return false;
+    std::vector<TOrderLineState> items;
+    if (!validateOrder(order, items)) return false;
 
     s.FDocNo = sld_GenerateDocNo(gCO, gBranch, "DEB", s.FTxTp);
     if (s.FDocNo == "0")
         return fail("[CreateOrder] Error generating document number. Reason: " + gErrorMsg, lmtError, ldNone);
 
     sfg_ClearSQL();
-    if (!CreateOrderLines(order)) return false;
+    if (!CreateOrderLines(order, &items)) return false;
     if (s.FTransport != 0 && !CreateShippingLine(order)) return false;
     if (!CreateOrderHeader(order)) return false;
     if (!store().cor_ExecSQL(1))
@@ -564,7 +569,7 @@ bool GetDebtor() {
     }
 }
 
-bool CreateOrderLines(const TWooOrder& order) {
+bool CreateOrderLines(const TWooOrder& order, const std::vector<TOrderLineState>* items) {
     auto& s = gOrderImport;
     s.FTotalVAT = s.FTotalExcl = s.FTotalIncl = s.FTotalTaxable = s.FTotalExempt = 0;
     s.FTotalCostExcl = s.FTotalCostIncl = s.FFinalTotal = s.FProfit = s.FTotalWeight = 0;
@@ -572,10 +577,15 @@ bool CreateOrderLines(const TWooOrder& order) {
     s.FDetaillines = static_cast<int>(order.OrderItems.size());
     s.FDLineNo = 0;
     bool result = true;
-    for (const auto& item : order.OrderItems) {
-        if (!resolveLineItem(item)) return false;
+    int lineNo = 0;  // reading a stock item clears the line, its number included
+    for (size_t k = 0; k < order.OrderItems.size(); ++k) {
+        const TWooOrderItem& item = order.OrderItems[k];
+        if (items && k < items->size())
+            static_cast<TOrderLineState&>(s) = (*items)[k];
+        else if (!resolveLineItem(item))
+            return false;
         const double qty = item.Quantity;
-        s.FDLineNo += 1;
+        s.FDLineNo = ++lineNo;
         s.FDQuantity = qty;
         s.FDLinkQty = s.FDUnits * qty;
         s.FDLineVAT = amount(item.SubTotalTax);

@@ -17,16 +17,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tobrix {
 
 class TWooOrder;
+struct TOrderLineState;
 
 // ---- The driver and the sales document ------------------------------------------------------
 bool ProcessOrders();
 bool CreateOrder(const TWooOrder& order);
 bool GetDebtor();
-bool CreateOrderLines(const TWooOrder& order);
+// The item lines; `items` holds each line's stock item as already read
+// (in line order), else each is looked up here.
+bool CreateOrderLines(const TWooOrder& order, const std::vector<TOrderLineState>* items = nullptr);
 bool VerifyStockItem(const std::string& SKU, const std::string& Type);
 bool GetStockItem(const std::string& ShippingLine);
 bool CreateShippingLine(const TWooOrder& order);

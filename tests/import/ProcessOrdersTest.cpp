@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CustomerShop.h"
@@ -287,6 +288,24 @@ TEST_F(ProcessOrdersTest, BadOrderIsSkippedWithoutANumber) {
     EXPECT_TRUE(logged("Failed to validate SKU \"NO-SUCH\". Reason: Item not found"));
     EXPECT_TRUE(logged("Reason: Item does not have SKU"));
     EXPECT_EQ(count("SvrTrig", "StockCode = 'NO-SUCH'"), 0);
+}
+
+// The lines of a document are numbered in the order's line order, the
+// shipping line last, each with its own item and quantity.
+TEST_F(ProcessOrdersTest, LinesAreNumberedInOrder) {
+    addOrder(shopOrder(1401,
+                       Json::array({line("TEA-RB-250", 1, "10.00"), line("TS-M", 2, "24.00"),
+                                    line("TEA-RB-250", 3, "30.00")}),
+                       Json{{"shipping_total", "50.00"}}));
+    ASSERT_TRUE(ProcessOrders()) << logText();
+    ASSERT_EQ(documents(1401), 1) << logText();
+    EXPECT_EQ(count("ORDDetails", "BaseRef = '1401'"), 4);
+    const std::vector<std::pair<std::string, double>> want = {
+        {"TEA-RB-250", 1}, {"TSHIRT", 2}, {"TEA-RB-250", 3}, {"TRANSPORT", 1}};
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_EQ(detail(1401, n, "StockCode"), want[n - 1].first) << "line " << n;
+        EXPECT_DOUBLE_EQ(number(detail(1401, n, "Quantity")), want[n - 1].second) << "line " << n;
+    }
 }
 
 // For every shop call and every SQL batch of a run over a few orders (paid

@@ -273,6 +273,8 @@ CREATE TABLE ORDHeader (
   SallyDiscVAT       DECIMAL(18,4) NOT NULL DEFAULT 0
 );
 CREATE INDEX ORDHeader_Doc ON ORDHeader (CO, Branch, TxTp, DocNo);
+-- The order import looks up the sales order of a shop order by its reference.
+CREATE INDEX ORDHeader_Reference ON ORDHeader (CO, Branch, TxTp, Reference);
 
 CREATE TABLE TempHeader (
   RecID              INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
@@ -823,6 +825,8 @@ CREATE TABLE ORDDetails (
   POReqQty           DECIMAL(18,4) NOT NULL DEFAULT 0
 );
 CREATE INDEX ORDDetails_Doc ON ORDDetails (CO, Branch, TxTp, DocNo, [LineNo]);
+-- The open sales-order quantity of an item sums its order lines.
+CREATE INDEX ORDDetails_Stock ON ORDDetails (CO, Branch, TxTp, StockCode);
 
 CREATE TABLE TempDetails (
   RecID              INT IDENTITY(1,1) NOT NULL PRIMARY KEY,
