@@ -25,8 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +36,7 @@
 #include <vector>
 
 #include "BenchClock.h"
+#include "BenchSetup.h"
 #include "WooSim.h"
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
@@ -47,7 +46,6 @@
 #include "db/MachineConfig.h"
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
-#include "db/tsqlite/TsqlFunctions.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLogIn.h"
 #include "import/SysOrders.h"
@@ -211,12 +209,7 @@ bool writeAll(int fd, const void* data, size_t size) {
         woosim::WooSim sim(o);
         for (int c = 0; c < kCustomers; ++c) sim.add("customers", customerJson(kFirstCustomer + c));
         for (const Planned& p : plan) sim.add("orders", p.json);
-        if (latency > 0) {
-            woosim::Fault slow;
-            slow.kind = woosim::FaultKind::Latency;
-            slow.delayMs = latency;
-            sim.addFault(slow);
-        }
+        bench::addLatency(sim, latency);
         if (!sim.start()) {
             std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
             port = -1;
@@ -285,27 +278,6 @@ ShopReport stopShop(ShopProcess& shop) {
 }
 
 // ---- The service's side ----------------------------------------------------------------------------
-
-bool exec(const std::string& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
-    if (ok) tsql_RegisterSqliteFunctions(db);  // the store's collation
-    char* err = nullptr;
-    if (ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-        sqlite3_free(err);
-        ok = false;
-    }
-    sqlite3_close(db);
-    return ok;
-}
-
-void setParam(const std::string& mod, int no, const std::string& value) {
-    const int r = sfcor_AppendRow(grdParams);
-    grdParams.Cells(kParCode, r) = mod;
-    grdParams.Cells(kParNo, r) = std::to_string(no);
-    grdParams.Cells(kParValue, r) = value;
-}
 
 // The ERP database with a stopwatch: the calling thread's CPU time spent in
 // it. With the embedded ERP that is the SQL dialect rewrite, SQLite's
@@ -428,7 +400,7 @@ int main(int argc, char** argv) {
                "INSERT INTO STKBalance (CO, Branch, StockCode, WH, Onhand, SalesOrder) VALUES ('01','001'," +
                quote(it.sku) + ",'01',100000,0);";
     }
-    if (!exec(store, sql + "COMMIT;")) return 1;
+    if (!bench::execScript(store, sql + "COMMIT;")) return 1;
 
     // The service, logged in as the demo's service user.
     gSettings.httpConnectTimeout = 5;
@@ -454,7 +426,7 @@ int main(int argc, char** argv) {
     gAppID = 1;
     gPCName = "BENCH";
     gVersion = "1.0.0";
-    setParam("SYS", 163, "N");  // no loyalty registration
+    bench::setParam("SYS", 163, "N");  // no loyalty registration
     gStoreURL = "http://127.0.0.1:" + std::to_string(shop.port) + "/";
     gOAuthConsumerKey = kKey;
     gOAuthConsumerSecret = kSecret;

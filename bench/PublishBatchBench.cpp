@@ -7,7 +7,6 @@
 // other threads and is not counted), batched and one by one.
 //
 //   bench_publish_batch [TRIGGERS] [LATENCY_MS] [MODE: both|batched|single]
-#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <unistd.h>
 
 #include "BenchClock.h"
+#include "BenchSetup.h"
 #include "WooSim.h"
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
@@ -33,26 +33,6 @@
 using namespace tobrix;
 
 namespace {
-
-bool exec(const std::string& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
-    char* err = nullptr;
-    if (ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-        sqlite3_free(err);
-        ok = false;
-    }
-    sqlite3_close(db);
-    return ok;
-}
-
-void setParam(const std::string& mod, int no, const std::string& value) {
-    const int r = sfcor_AppendRow(grdParams);
-    grdParams.Cells(kParCode, r) = mod;
-    grdParams.Cells(kParNo, r) = std::to_string(no);
-    grdParams.Cells(kParValue, r) = value;
-}
 
 // Item i: a simple product "BS-i", or every tenth a variation "BV-p-c" of
 // the variable product "BV-p" (ten children each).
@@ -109,7 +89,7 @@ Result run(const std::string& dir, int n, int latency, bool batched) {
         sql += "INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, LinkCode, PriceCode) VALUES "
                "('0','01','001',1,'STKBAL'," + q(itemOf(i).stock) + ",'','01');";
     sql += "COMMIT;";
-    if (!exec(store, sql)) std::exit(1);
+    if (!bench::execScript(store, sql)) std::exit(1);
 
     // The shop.
     woosim::Options o;
@@ -127,12 +107,7 @@ Result run(const std::string& dir, int n, int latency, bool batched) {
             parentId = sim.add("products", {{"name", it.stock}, {"type", "variable"}, {"sku", it.stock}});
         sim.add("variations", {{"parent_id", parentId}, {"sku", it.sku}, {"regular_price", "1"}});
     }
-    if (latency > 0) {
-        woosim::Fault slow;
-        slow.kind = woosim::FaultKind::Latency;
-        slow.delayMs = latency;
-        sim.addFault(slow);
-    }
+    bench::addLatency(sim, latency);
     if (!sim.start()) {
         std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
         std::exit(1);
@@ -158,9 +133,9 @@ Result run(const std::string& dir, int n, int latency, bool batched) {
         std::exit(1);
     }
     gAppID = 1;
-    setParam("SYS", 165, "N");
-    setParam("SYS", 177, "01");
-    setParam("CO", 62, "01");
+    bench::setParam("SYS", 165, "N");
+    bench::setParam("SYS", 177, "01");
+    bench::setParam("CO", 62, "01");
     gCCYActive = "N";
     gStoreURL = sim.baseUrl() + "/";
     gOAuthConsumerKey = "ck_bench";

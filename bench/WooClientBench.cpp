@@ -12,6 +12,7 @@
 #include <string>
 
 #include "BenchClock.h"
+#include "BenchSetup.h"
 #include "WooSim.h"
 #include "db/MachineConfig.h"
 #include "woo/api/TWooCommerceAPI.h"
@@ -87,12 +88,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 100; ++i)
             sim.add("products", {{"name", "Bench " + std::to_string(i)}, {"sku", "B-" + std::to_string(i)},
                                  {"regular_price", "10.00"}});
-        if (latency > 0) {
-            woosim::Fault slow;
-            slow.kind = woosim::FaultKind::Latency;
-            slow.delayMs = latency;
-            sim.addFault(slow);
-        }
+        bench::addLatency(sim, latency);
         if (!sim.start()) {
             std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
             return 1;

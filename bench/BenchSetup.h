@@ -1,0 +1,51 @@
+// What the benchmarks share to set up their ERP and shop: a SQL script run
+// on an embedded ERP database, a parameter for the run, and a latency on
+// every answer of the simulator.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <string>
+
+#include "WooSim.h"
+#include "db/SysFuncGlobal.h"
+#include "db/tsqlite/TsqlFunctions.h"
+#include "erp/login/SysFuncCorvale.h"
+
+namespace tobrix::bench {
+
+// Runs a script on an embedded ERP database file; false (said on standard
+// error) when a statement fails.
+inline bool execScript(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK;
+    if (ok) tsql_RegisterSqliteFunctions(db);  // the text columns' collation
+    char* err = nullptr;
+    if (ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
+        sqlite3_free(err);
+        ok = false;
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// Sets a parameter for this run (the last matching row wins).
+inline void setParam(const std::string& mod, int no, const std::string& value) {
+    const int r = sfcor_AppendRow(grdParams);
+    grdParams.Cells(kParCode, r) = mod;
+    grdParams.Cells(kParNo, r) = std::to_string(no);
+    grdParams.Cells(kParValue, r) = value;
+}
+
+// Every answer of the simulator comes after `ms` milliseconds (none for 0).
+inline void addLatency(woosim::WooSim& sim, int ms) {
+    if (ms <= 0) return;
+    woosim::Fault slow;
+    slow.kind = woosim::FaultKind::Latency;
+    slow.delayMs = ms;
+    sim.addFault(slow);
+}
+
+}  // namespace tobrix::bench
