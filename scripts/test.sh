@@ -43,7 +43,10 @@ trap at_exit EXIT
 ) </dev/null &
 peers=$!
 
-bash scripts/build.sh build
+# Both test builds carry line tables only (-g1): enough for the sanitizers'
+# and a crash's backtraces, and about a quarter less compile time than -g.
+bash scripts/build.sh build -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 echo "Waiting for the real peers to be up..."
 wait "$peers" || true
 
@@ -80,6 +83,7 @@ if [ "$sanitize" = 1 ]; then
   (
     rc=0
     bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTOBRIX_SANITIZE=ON -DTOBRIX_BUILD_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
       >"$peer_log/asan-build.log" 2>&1 || rc=$?
     echo "$rc" >"$peer_log/asan-build.rc"
   ) </dev/null &
