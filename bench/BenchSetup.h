@@ -1,6 +1,6 @@
 // What the benchmarks share to set up their ERP and shop: a SQL script run
-// on an embedded ERP database, a parameter for the run, and a latency on
-// every answer of the simulator.
+// on an embedded ERP database, the service logged into the demo ERP, a
+// parameter for the run, and a latency on every answer of the simulator.
 #pragma once
 
 #include <sqlite3.h>
@@ -9,9 +9,13 @@
 #include <string>
 
 #include "WooSim.h"
+#include "app/SysECSSControl.h"
+#include "db/DataModules.h"
+#include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 #include "db/tsqlite/TsqlFunctions.h"
 #include "erp/login/SysFuncCorvale.h"
+#include "erp/login/SysLogIn.h"
 
 namespace tobrix::bench {
 
@@ -29,6 +33,31 @@ inline bool execScript(const std::string& file, const std::string& sql) {
     }
     sqlite3_close(db);
     return ok;
+}
+
+// Connects the service to the demo's common and store database files and
+// logs its service user into company "01", branch "001"; false (said on
+// standard error) when either step fails.
+inline bool loginDemoErp(const std::string& common, const std::string& store) {
+    gCmnConnector = "SQLite";
+    gCmnDBName = common;
+    db_CreateDataModules();
+    if (!cData->ConnectDB_Common() || !gData->ConnectDB_COR("SQLite", "", store, "", "")) {
+        std::fprintf(stderr, "databases: %s\n", gErrorMsg.c_str());
+        return false;
+    }
+    sli_DBDefCO = "01";
+    sli_UserCode = "SYSTEM";
+    sli_UserPswd = "QUOBAT";
+    secss_CO = "01";
+    secss_Branch = "001";
+    secss_LocalHost = "bench";
+    secss_LocalDB = "store";
+    if (!sli_VerifyUser() || !Login_to_Company()) {
+        std::fprintf(stderr, "login: %s\n", gErrorMsg.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Sets a parameter for this run (the last matching row wins).

@@ -405,24 +405,7 @@ int main(int argc, char** argv) {
     // The service, logged in as the demo's service user.
     gSettings.httpConnectTimeout = 5;
     gSettings.httpTimeout = 30;
-    gCmnConnector = "SQLite";
-    gCmnDBName = common;
-    db_CreateDataModules();
-    if (!cData->ConnectDB_Common() || !gData->ConnectDB_COR("SQLite", "", store, "", "")) {
-        std::fprintf(stderr, "databases: %s\n", gErrorMsg.c_str());
-        return 1;
-    }
-    sli_DBDefCO = "01";
-    sli_UserCode = "SYSTEM";
-    sli_UserPswd = "QUOBAT";
-    secss_CO = "01";
-    secss_Branch = "001";
-    secss_LocalHost = "bench";
-    secss_LocalDB = "store";
-    if (!sli_VerifyUser() || !Login_to_Company()) {
-        std::fprintf(stderr, "login: %s\n", gErrorMsg.c_str());
-        return 1;
-    }
+    if (!bench::loginDemoErp(common, store)) return 1;
     gAppID = 1;
     gPCName = "BENCH";
     gVersion = "1.0.0";

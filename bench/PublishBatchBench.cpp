@@ -114,24 +114,7 @@ Result run(const std::string& dir, int n, int latency, bool batched) {
     }
 
     // The service, logged in as the demo's service user.
-    gCmnConnector = "SQLite";
-    gCmnDBName = common;
-    db_CreateDataModules();
-    if (!cData->ConnectDB_Common() || !gData->ConnectDB_COR("SQLite", "", store, "", "")) {
-        std::fprintf(stderr, "databases: %s\n", gErrorMsg.c_str());
-        std::exit(1);
-    }
-    sli_DBDefCO = "01";
-    sli_UserCode = "SYSTEM";
-    sli_UserPswd = "QUOBAT";
-    secss_CO = "01";
-    secss_Branch = "001";
-    secss_LocalHost = "bench";
-    secss_LocalDB = "store";
-    if (!sli_VerifyUser() || !Login_to_Company()) {
-        std::fprintf(stderr, "login: %s\n", gErrorMsg.c_str());
-        std::exit(1);
-    }
+    if (!bench::loginDemoErp(common, store)) std::exit(1);
     gAppID = 1;
     bench::setParam("SYS", 165, "N");
     bench::setParam("SYS", 177, "01");
