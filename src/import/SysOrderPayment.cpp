@@ -102,31 +102,18 @@ bool IsAllowedPaymentMethod(const std::string& method) {
 }
 
 bool imp_PaymentExists(const TWooOrder& order, std::string* docNo) {
-    gErrorCode = 0;
-    gErrorMsg.clear();
     const auto& s = gOrderImport;
-    try {
-        TQuery& q = store().vQuery5;
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add("SELECT [DocNo] FROM DocHeader WITH (NOLOCK)");
-        q.SQL.Add(" WHERE [CO] = " + quote(gCO));
-        q.SQL.Add("   AND [Branch] = " + quote(gDebBranch));
-        q.SQL.Add("   AND [Account] = " + quote(s.FAccount));
-        q.SQL.Add("   AND [TxTp] = " + quote("DEBPMX"));
-        q.SQL.Add("   AND [Reference] = " + quote(std::to_string(order.OrderId)));
-        q.Open();
-        const bool found = !q.Eof();
-        if (found && docNo) *docNo = q.FieldByName("DocNo").AsString();
-        q.Close();
-        return found;
-    } catch (const DbError& e) {
-        if (gData) gData->vQuery5.Close();
-        gErrorCode = 1;
+    std::string found;
+    const bool exists = imp_LookupDocNo("SELECT [DocNo] FROM DocHeader WITH (NOLOCK) WHERE [CO] = " + quote(gCO) +
+                                            "   AND [Branch] = " + quote(gDebBranch) + "   AND [Account] = " +
+                                            quote(s.FAccount) + "   AND [TxTp] = " + quote("DEBPMX") +
+                                            "   AND [Reference] = " + quote(std::to_string(order.OrderId)),
+                                        found);
+    if (gErrorCode == 1)
         gErrorMsg = "Error has occured while checking duplicate records in table (DocHeader)" + kCR +
-                    "Error details: " + e.what();
-        return false;
-    }
+                    "Error details: " + gErrorMsg;
+    if (exists && docNo) *docNo = found;
+    return exists;
 }
 
 bool imp_RefreshPaymentBalances(const std::string& docNo) {

@@ -450,30 +450,37 @@ bool ProcessOrders() {
 
 // ---- The sales document --------------------------------------------------------------------------
 
-std::string imp_FindOrderDocument(const TWooOrder& order) {
+bool imp_LookupDocNo(const std::string& sql, std::string& docNo) {
     gErrorCode = 0;
     gErrorMsg.clear();
-    const auto& s = gOrderImport;
+    docNo.clear();
     try {
         TQuery& q = store().vQuery5;
         q.Close();
         q.SQL.Clear();
-        q.SQL.Add("SELECT [DocNo] FROM ORDHeader WITH (NOLOCK)");
-        q.SQL.Add(" WHERE [CO] = " + quote(gCO));
-        q.SQL.Add("   AND [Branch] = " + quote(gDebBranch));
-        q.SQL.Add("   AND [TxTp] = " + quote(s.FTxTp));
-        q.SQL.Add("   AND [Reference] = " + quote(cut(orderId(order), 20)));
-        q.SQL.Add("   AND [Details] = " + wooj::Q(cut(order.OrderKey, 250)));
+        q.SQL.Add(sql);
         q.Open();
-        std::string docNo = q.Eof() ? "" : q.FieldByName("DocNo").AsString();
+        const bool found = !q.Eof();
+        if (found) docNo = q.FieldByName("DocNo").AsString();
         q.Close();
-        return docNo;
+        return found;
     } catch (const DbError& e) {
         if (gData) gData->vQuery5.Close();
         gErrorCode = 1;
         gErrorMsg = e.what();
-        return "";
+        return false;
     }
+}
+
+std::string imp_FindOrderDocument(const TWooOrder& order) {
+    const auto& s = gOrderImport;
+    std::string docNo;
+    imp_LookupDocNo("SELECT [DocNo] FROM ORDHeader WITH (NOLOCK) WHERE [CO] = " + quote(gCO) +
+                        "   AND [Branch] = " + quote(gDebBranch) + "   AND [TxTp] = " + quote(s.FTxTp) +
+                        "   AND [Reference] = " + quote(cut(orderId(order), 20)) +
+                        "   AND [Details] = " + wooj::Q(cut(order.OrderKey, 250)),
+                    docNo);
+    return docNo;
 }
 
 void imp_OrderPayment(const TWooOrder& order) {

@@ -41,6 +41,9 @@ bool CreateOrderHeader(const TWooOrder& order);
 // key): its number, or "" when there is none. A database error gives ""
 // with gErrorCode 1 and the reason in gErrorMsg.
 std::string imp_FindOrderDocument(const TWooOrder& order);
+// Runs a look-up whose first row's [DocNo] it returns in `docNo`: true
+// when a row came; false with gErrorCode 1 and gErrorMsg on a database error.
+bool imp_LookupDocNo(const std::string& sql, std::string& docNo);
 
 // The payment figures of an order (FPaid, FCreditCards, FPaymentDate) as
 // the document header books them.
