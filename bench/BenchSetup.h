@@ -53,7 +53,7 @@ inline bool loginDemoErp(const std::string& common, const std::string& store) {
     secss_Branch = "001";
     secss_LocalHost = "bench";
     secss_LocalDB = "store";
-    if (!sli_VerifyUser() || !Login_to_Company()) {
+    if (!sli_VerifyUser() || !Login_to_Company(secss_CO, secss_Branch)) {
         std::fprintf(stderr, "login: %s\n", gErrorMsg.c_str());
         return false;
     }

@@ -40,7 +40,7 @@
 #include "WooSim.h"
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/Database.h"
 #include "db/MachineConfig.h"

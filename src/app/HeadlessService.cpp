@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/AbortFlag.h"
-#include "app/Watchdog.h"
+#include "base/AbortFlag.h"
+#include "base/Watchdog.h"
 
 namespace tobrix {
 

@@ -2,7 +2,7 @@
 // to standard output, the error dialog to standard error, the cycle starts at
 // once, and SIGINT/SIGTERM stop and close the service: the first after the
 // row in progress, a second at once (the process ends within a few seconds
-// whatever it waits on, app/Watchdog.h).
+// whatever it waits on, base/Watchdog.h).
 #pragma once
 
 #include <functional>
@@ -11,7 +11,7 @@
 
 #include "app/ServiceClock.h"
 #include "app/ServiceEngine.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 
 namespace tobrix {
 
@@ -67,7 +67,7 @@ struct HeadlessOptions {
     std::function<void(ServiceEngine&)> onEngine;
 };
 
-// Exit statuses of the headless service (and kExitWatchdog, app/Watchdog.h: 3,
+// Exit statuses of the headless service (and kExitWatchdog, base/Watchdog.h: 3,
 // the process was ended by its watchdog).
 constexpr int kExitOk = 0;
 constexpr int kExitTickFailed = 1;     // --once: the tick met a failing row or an unexpected error

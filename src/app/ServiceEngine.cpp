@@ -10,11 +10,11 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/AbortFlag.h"
+#include "base/AbortFlag.h"
 #include "app/ServiceGlobals.h"
 #include "app/ServiceSeams.h"
 #include "erp/login/SysFuncCorvale.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
@@ -702,7 +702,7 @@ bool ServiceEngine::Login_to_Company() {
         syss_WriteMemo(gErrorMsg, lmtWarning, ldNone);
         return false;
     }
-    if (seams.loginToCompany()) return true;
+    if (seams.loginToCompany(secss_CO, secss_Branch)) return true;
     syss_WriteMemo(gErrorMsg, lmtError, ldNone);
     return false;
 }

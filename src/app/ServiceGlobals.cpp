@@ -2,7 +2,6 @@
 
 namespace tobrix {
 
-std::string gSuite = "CORVALE";
 std::string gEXETitle, gSystemVersion;
 std::string gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret;
 long long gAppID = 0;
@@ -10,7 +9,6 @@ std::string gAppName;
 std::string secss_CO, secss_Branch, secss_LocalHost, secss_LocalDB;
 
 void app_ResetServiceGlobals() {
-    gSuite = "CORVALE";
     gEXETitle.clear();
     gSystemVersion.clear();
     gStoreURL.clear();
@@ -22,6 +20,8 @@ void app_ResetServiceGlobals() {
     secss_Branch.clear();
     secss_LocalHost.clear();
     secss_LocalDB.clear();
+    // The login context the cycle hands to the company login.
+    gSuite = "CORVALE";
     gCO.clear();
     gBranch.clear();
     gBRName.clear();

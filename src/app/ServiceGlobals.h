@@ -1,15 +1,16 @@
-// Globals of the service host: the fixed identities set at start-up, the
-// values of the service row being processed (read by the shop client, the
-// dispatcher and the imports), and the login context the cycle hands to the
-// company login.
+// Globals of the service host: the fixed identities set at start-up and the
+// values of the service row being processed (read by the dispatcher, the
+// imports and publishing). The login context (gCO, gBranch, gBRName, gSuite)
+// is the company login's, in erp/login/SysLogIn.h.
 #pragma once
 
 #include <string>
 
+#include "erp/login/SysLogIn.h"
+
 namespace tobrix {
 
 // ---- Fixed identities and start-up results ------------------------------------
-extern std::string gSuite;          // "CORVALE": suite key in the common database
 extern std::string gEXETitle;       // program title (vcMainMenu / vcVersions)
 extern std::string gSystemVersion;  // highest version recorded in vcVersions
 
@@ -21,10 +22,6 @@ extern long long gAppID;                  // vcServices.AppID: keys staging and 
 extern std::string gAppName;              // vcServices.AppName
 extern std::string secss_CO, secss_Branch;         // company and branch of the row
 extern std::string secss_LocalHost, secss_LocalDB;  // the store database, for log lines
-
-// ---- Login context (owned by the company login, erp/login/SysLogIn.h) ---------
-extern std::string gCO, gBranch;  // company and branch logged into
-extern std::string gBRName;       // branch name, shown once logged in
 
 // Clears every global above (tests).
 void app_ResetServiceGlobals();

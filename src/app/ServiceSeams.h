@@ -13,8 +13,8 @@ namespace tobrix {
 struct ServiceSeams {
     // sli_VerifyUser for the company, user and password; false with gErrorMsg set.
     std::function<bool(const std::string& co, const std::string& user, const std::string& password)> verifyUser;
-    // The company login sequence; false with gErrorMsg set.
-    std::function<bool()> loginToCompany;
+    // The company login sequence for a company and branch; false with gErrorMsg set.
+    std::function<bool(const std::string& co, const std::string& branch)> loginToCompany;
     // secss_EC_Process_Records: the inbound pass.
     std::function<void()> inboundPass;
     // secss_LOCAL_Triggers: the outbound pass.

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/AbortFlag.h"
-#include "app/SysECommUtils.h"
+#include "base/AbortFlag.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
@@ -309,26 +309,6 @@ bool dispatchRun(const TBatchRoutine& batch, std::vector<TTrigger>& run, size_t 
 
 }  // namespace
 
-std::string secss_CutText(const std::string& text, size_t maxChars) {
-    size_t chars = 0, i = 0;
-    while (i < text.size() && chars < maxChars) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t len = 1;
-        if (c >= 0xF0)
-            len = 4;
-        else if (c >= 0xE0)
-            len = 3;
-        else if (c >= 0xC0)
-            len = 2;
-        // Continuation bytes of the same character.
-        size_t j = i + 1;
-        while (j < text.size() && j < i + len && (static_cast<unsigned char>(text[j]) & 0xC0) == 0x80) ++j;
-        i = j;
-        ++chars;
-    }
-    return text.substr(0, i);
-}
-
 bool secss_EC_Process_Records() {
     syss_WriteMemo("Reading WooCommerce endpoints from \"" + gStoreURL + "\"...", lmtInformation, ldOut);
     TDispatchRoutines& r = secss_Routines();
@@ -475,7 +455,7 @@ bool secss_LOCAL_Update_Trig(long long xRecID) {
         q.SQL.Clear();
         q.SQL.Add("UPDATE OnlineSvrTrig SET");
         q.SQL.Add(" [Status] = " + quote(sysb_Status) + ",");
-        q.SQL.Add(" [ReturnMsg] = " + quote(secss_CutText(sysb_ReturnMsg, kReturnMsgMax)) + ",");
+        q.SQL.Add(" [ReturnMsg] = " + quote(sfg_CutText(sysb_ReturnMsg, kReturnMsgMax)) + ",");
         q.SQL.Add(" [ProcessDate] = " + quote(processDate) + ",");
         q.SQL.Add(" [ProcessTime] = " + quote(sfg_Time()) + ",");
         q.SQL.Add(" [ProcessUser] = " + quote("WCSVR") + ",");

@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/SysECommUtils.h"
+#include "app/ServiceGlobals.h"  // the service row: secss_CO, secss_Branch, gStoreURL ...
+#include "base/SysECommUtils.h"
 
 namespace tobrix {
-
-// ---- Context of the service row (set by the cycle) ---------------------------------
-extern std::string secss_CO, secss_Branch;        // company and branch of the service row
-extern std::string secss_LocalHost, secss_LocalDB;  // store server and database, for log lines
-extern std::string gStoreURL;                       // the shop's base address, for log lines
 
 // ---- The trigger being dispatched ---------------------------------------------------------
 // A routine reports success by setting sysb_Status to "9"; its message goes
@@ -92,9 +88,6 @@ bool secss_LOCAL_Process_Records();
 // Writes sysb_Status and sysb_ReturnMsg (cut to 200 characters) and the
 // processing stamps into row xRecID in its own transaction.
 bool secss_LOCAL_Update_Trig(long long xRecID);
-
-// The first `maxChars` characters of a UTF-8 text (never splits a character).
-std::string secss_CutText(const std::string& text, size_t maxChars);
 
 // Resets the sysb_, syse_ and secss_ globals (tests); secss_ResetRoutines empties the table.
 void secss_ResetGlobals();

@@ -17,7 +17,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DemoSetup.h"
-#include "app/ServiceUnits.h"
+#include "root/ServiceUnits.h"
 
 #ifdef TOBRIX_HAVE_WOO_SIM
 #include "DemoSeed.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 

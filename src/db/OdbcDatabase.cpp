@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Watchdog.h"
+#include "base/Watchdog.h"
 #include "db/Database.h"
 #include "db/MachineConfig.h"
 #include "db/SqlDialect.h"
@@ -49,7 +49,7 @@ constexpr int kLockTimeoutMs = 15000;
 // fixed version the login time-out covers the whole login.
 constexpr const char* kDefaultTdsVersion = "7.4";
 // A driver that has not returned this long after its own login time-out
-// never will: the watchdog then ends the process (app/Watchdog.h).
+// never will: the watchdog then ends the process (base/Watchdog.h).
 constexpr std::chrono::seconds kConnectDeadlineGrace{10};
 constexpr size_t kMaxStatementInMessage = 1000;
 // Shorter passwords are not masked in driver texts: masking one or two

@@ -1,6 +1,5 @@
 #include "db/SysFuncGlobal.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
@@ -16,16 +15,13 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/SysECommUtils.h"
+#include "base/NumberText.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
-#include "db/NumberText.h"
 
 namespace tobrix {
 
-std::string gErrorMsg;
-int gErrorCode = 0;
-std::string gErrorLogMsg;
 TStrings gSQL;
 TStrings gSQL2;
 
@@ -37,34 +33,11 @@ double gDParam1, gDParam2, gDParam3, gDParam4, gDParam5, gDParam6, gDParam7, gDP
     gDParam11, gDParam12;
 bool gBParam1, gBParam2, gBParam3, gBParam4, gBParam5, gBParam6;
 
-std::string gEXEPath, gEXEName, gHomePath, gPCName, gMACAddress, gVersion, gSQLPath, gLogPath, gTempPath;
+std::string gEXEPath, gEXEName, gHomePath, gPCName, gMACAddress, gSQLPath, gLogPath, gTempPath;
 std::string gDBConnector = "SQLOLEDB.1", gCmnConnector = "SQLOLEDB.1", gLocConnector = "SQLOLEDB.1",
             gTilConnector = "SQLOLEDB.1";
 std::string gUserCode;
 std::vector<std::string> gWinProcs, gVisProgs, gOnlineLog;
-
-// ---- Text helpers ---------------------------------------------------------------
-
-std::string sfg_Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
-
-std::string sfg_Upper(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string sfg_Lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool sfg_SameText(std::string_view a, std::string_view b) { return sfg_Upper(a) == sfg_Upper(b); }
 
 // ---- Statement lists --------------------------------------------------------------
 
@@ -108,16 +81,6 @@ std::string sfg_HexText(std::string_view bytes) {
 }
 
 // ---- Dates and times ----------------------------------------------------------------
-
-std::string sfg_StripCodeSpace(const std::string& xString) {
-    std::string out;
-    for (char c : xString) {
-        if (c == ' ') break;
-        if (static_cast<unsigned char>(c) < 32) continue;
-        out += c;
-    }
-    return out;
-}
 
 std::string sfg_GetServerDate() {
     std::string result = "Not Found";
@@ -309,11 +272,6 @@ bool sfg_UseHomeFolder(const std::string& home) {
 
 // ---- Utilities ---------------------------------------------------------------------
 
-std::string sfg_PADL(const std::string& xString, char xChar, int xLength) {
-    if (xLength <= 0 || xString.size() >= static_cast<size_t>(xLength)) return xString;
-    return std::string(static_cast<size_t>(xLength) - xString.size(), xChar) + xString;
-}
-
 double sfg_RoundTo(double xValue, int xDecimal) {
     const int digits = xDecimal < 0 ? -xDecimal : xDecimal;
     if (digits > 20) throw std::invalid_argument("Invalid argument: at most 20 decimals can be rounded to");
@@ -351,97 +309,8 @@ void sfg_InitGlobalVars() {
     gOnlineLog.clear();
 }
 
-// ---- FTP upload ---------------------------------------------------------------------
-
-namespace {
-struct UploadSource {
-    const std::string* data;
-    size_t pos;
-};
-
-size_t readUpload(char* buffer, size_t size, size_t nitems, void* userp) {
-    auto* src = static_cast<UploadSource*>(userp);
-    const size_t room = size * nitems;
-    const size_t left = src->data->size() - src->pos;
-    const size_t n = left < room ? left : room;
-    std::memcpy(buffer, src->data->data() + src->pos, n);
-    src->pos += n;
-    return n;
-}
-
-std::string encodePath(CURL* curl, const std::string& path) {
-    std::string out;
-    size_t start = 0;
-    while (true) {
-        size_t slash = path.find('/', start);
-        std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        char* enc = curl_easy_escape(curl, seg.c_str(), static_cast<int>(seg.size()));
-        out += enc ? enc : "";
-        curl_free(enc);
-        if (slash == std::string::npos) break;
-        out += '/';
-        start = slash + 1;
-    }
-    return out;
-}
-}  // namespace
-
-bool sfg_FTPUpload(const std::string& xHost, const std::string& xUser, const std::string& xPwd,
-                   const std::string& xFileStream, const std::string& xRemoteFileName, const std::string& xPort) {
-    long port = 0;
-    try {
-        size_t used = 0;
-        port = std::stol(sfg_Trim(xPort), &used);
-        if (used != sfg_Trim(xPort).size()) port = 0;
-    } catch (...) {
-        port = 0;
-    }
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        gErrorMsg = "FTP upload failed: the transfer library could not be initialised";
-        return false;
-    }
-    std::string remote = xRemoteFileName;
-    while (!remote.empty() && remote.front() == '/') remote.erase(0, 1);
-    const std::string url = "ftp://" + sfg_Trim(xHost) + "/" + encodePath(curl, remote);
-    UploadSource src{&xFileStream, 0};
-    char errbuf[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    if (port > 0 && port < 65536) curl_easy_setopt(curl, CURLOPT_PORT, port);
-    curl_easy_setopt(curl, CURLOPT_USERNAME, xUser.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, xPwd.c_str());
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readUpload);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &src);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(xFileStream.size()));
-    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);            // binary
-    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);            // passive
-    curl_easy_setopt(curl, CURLOPT_FTPPORT, nullptr);
-    curl_easy_setopt(curl, CURLOPT_APPEND, 0L);                  // replace
-    curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR));
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));  // TLS when offered
-    if (!gSettings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, gSettings.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, gSettings.httpConnectTimeout);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, gSettings.httpTimeout);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    const CURLcode rc = curl_easy_perform(curl);
-    long response = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK) {
-        std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
-        gErrorMsg = "FTP upload of " + xRemoteFileName + " to " + sfg_Trim(xHost) + " failed: " + detail;
-        if (response) gErrorMsg += " (server reply " + std::to_string(response) + ")";
-        return false;
-    }
-    return true;
-}
-
 void sfg_ResetGlobals() {
-    gErrorMsg.clear();
-    gErrorCode = 0;
-    gErrorLogMsg.clear();
+    base_ResetErrorState();
     gSQL.Clear();
     gSQL2.Clear();
     sfg_ResetParamFields("");

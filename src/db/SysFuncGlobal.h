@@ -1,24 +1,18 @@
 // Shared state and the SQL text helpers: statement lists, literals, dates and
-// times, audit columns, result registers, machine identity, small utilities.
+// times, audit columns, result registers, machine identity and folders.
+// (The error state and the text helpers are on the ground floor, base/.)
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/ErrorState.h"
+#include "base/TextHelpers.h"
 #include "db/TGrid.h"
 #include "db/TQuery.h"
 
 namespace tobrix {
-
-// Line breaks inside messages (where the ERP's texts put carriage returns).
-inline const std::string kCR = "\n";
-inline const std::string kCRLF = "\n";
-
-// ---- Shared error state -------------------------------------------------
-extern std::string gErrorMsg;     // text of the last failure
-extern int gErrorCode;            // 0 or 1, set by some look-ups
-extern std::string gErrorLogMsg;  // extra line for the next error dialog
 
 // ---- Statement lists ----------------------------------------------------
 extern TStrings gSQL;   // list 1
@@ -66,7 +60,6 @@ extern std::string gEXEName;
 extern std::string gHomePath;    // writable home folder, ends in "/"
 extern std::string gPCName;      // computer name, at most 20 characters
 extern std::string gMACAddress;  // "AA-BB-CC-DD-EE-FF"
-extern std::string gVersion;     // "M.mm.rr"
 extern std::string gSQLPath;     // home + "SQL/"
 extern std::string gLogPath;     // home + "LOGS/"
 extern std::string gTempPath;    // home + "TEMP/"
@@ -92,19 +85,9 @@ std::string sfg_ChooseHomeFolder(const std::string& requested);
 bool sfg_UseHomeFolder(const std::string& home);
 
 // ---- Utilities ------------------------------------------------------------------
-std::string sfg_PADL(const std::string& xString, char xChar, int xLength);
-std::string sfg_StripCodeSpace(const std::string& xString);
 double sfg_RoundTo(double xValue, int xDecimal);  // std::invalid_argument beyond 20 decimals
 void sfg_ClearGrid(TGrid& xGrid, bool xTotalsRow, bool xFooter);
 void sfg_InitGlobalVars();
-bool sfg_FTPUpload(const std::string& xHost, const std::string& xUser, const std::string& xPwd,
-                   const std::string& xFileStream, const std::string& xRemoteFileName, const std::string& xPort);
-
-// Text helpers used across the service.
-std::string sfg_Trim(std::string_view s);
-std::string sfg_Upper(std::string_view s);
-std::string sfg_Lower(std::string_view s);
-bool sfg_SameText(std::string_view a, std::string_view b);
 
 // Resets every global of this unit (tests).
 void sfg_ResetGlobals();

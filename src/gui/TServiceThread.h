@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/ServiceEngine.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 
 class QThread;
 

@@ -4,9 +4,30 @@
 #include <QPainter>
 #include <QStyle>
 
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 
 namespace tobrix {
+
+std::string gStatusMsg1, gStatusMsg2, gStatusMsg3;
+std::string gStatusType1, gStatusType2, gStatusType3;
+
+void sfg_ResetStatusMessages() {
+    gStatusMsg1.clear();
+    gStatusMsg2.clear();
+    gStatusMsg3.clear();
+    gStatusType1.clear();
+    gStatusType2.clear();
+    gStatusType3.clear();
+}
+
+StatusPanelStyle sfg_StatusPanelStyle(const std::string& statusType) {
+    if (statusType == "Msg") return {true, 213, 255, 213, false, 29};
+    if (statusType == "Info") return {true, 255, 243, 159, false, 28};
+    if (statusType == "Error") return {true, 255, 0, 0, true, 72};
+    if (statusType == "Warn") return {true, 255, 255, 0, false, 50};
+    if (statusType == "Alert") return {true, 255, 166, 166, false, 101};
+    return {false, 0, 0, 0, false, 49};
+}
 
 namespace {
 constexpr int kPanelGap = 2;    // between panels

@@ -8,11 +8,31 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class QPainter;
 
 namespace tobrix {
+
+// ---- The status messages ----------------------------------------------------
+// Up to three status messages with their types ("Msg", "Info", "Error",
+// "Warn", "Alert"), painted by the window's owner-drawn panels.
+extern std::string gStatusMsg1, gStatusMsg2, gStatusMsg3;
+extern std::string gStatusType1, gStatusType2, gStatusType3;
+
+// How a panel of a given type is painted, independent of the toolkit.
+struct StatusPanelStyle {
+    bool fill;              // false: the panel keeps its colours
+    unsigned char r, g, b;  // fill colour
+    bool whiteText;         // white text, else black
+    int iconIndex;          // icon of the shared image list
+};
+StatusPanelStyle sfg_StatusPanelStyle(const std::string& statusType);
+// Font size and offsets of the painted panel.
+constexpr int kStatusFontSize = 8, kStatusTextLeft = 30, kStatusTextTop = 2, kStatusIconLeft = 6;
+// Clears the three messages and their types (tests).
+void sfg_ResetStatusMessages();
 
 class TStatusBar : public QWidget {
     Q_OBJECT

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 
 class QAction;
 class QLabel;

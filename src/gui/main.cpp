@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "app/HeadlessService.h"
-#include "app/ServiceUnits.h"
+#include "root/ServiceUnits.h"
 #include "gui/GuiCommandLine.h"
 #include "gui/TfrmMAIN000.h"
 

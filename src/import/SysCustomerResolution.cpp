@@ -4,13 +4,14 @@
 
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLoadData.h"
 #include "erp/login/SysLogIn.h"
 #include "erp/triggers/SysWriteTrigger.h"
+#include "import/ImportSteps.h"
 #include "sms/SysSendSMS.h"
 #include "woo/WooRecordJson.h"
 #include "woo/api/TWooCommerceAPI.h"
@@ -25,25 +26,13 @@ namespace {
 // taken means the series is behind the members table).
 constexpr int kMaxVIPNoDraws = 100;
 
-std::string cut(const std::string& text, size_t width) { return secss_CutText(text, width); }
-
 std::string quoted(long long n) { return quote(std::to_string(n)); }
 
-TgData& store() {
-    if (!gData) throw DbError("The store data module is not available.");
-    return *gData;
-}
-
 // A failure of a step: the reason for the dispatcher, and the log line.
-bool fail(const std::string& text, TLogMessageType type, TLogDirection dir) {
-    syse_ReturnMsg = text;
-    syss_WriteMemo(text, type, dir);
-    return false;
-}
 
 bool memberQueryFailed(const std::string& error, TResolver who) {
-    if (who == TResolver::Order) return fail("SQL Error on : POSVIPMembers" + kCR + error, lmtError, ldIn);
-    return fail("Failed to create VIP loyalty member! Failed to retrieve VIP member details." + kCR +
+    if (who == TResolver::Order) return imp_Fail("SQL Error on : POSVIPMembers" + kCR + error, lmtError, ldIn);
+    return imp_Fail("Failed to create VIP loyalty member! Failed to retrieve VIP member details." + kCR +
                     "Error details: " + error,
                 lmtError, ldIn);
 }
@@ -57,7 +46,7 @@ void fillBuyer(TBuyerState& s, const TBillingDetails& b, const TShippingDetails&
     s.FTranTime = imp_ErpTime(dateCreated);
     s.FName = sfg_Trim(b.FirstName + " " + b.LastName);
     if (s.FName.empty()) s.FName = sfg_Trim(accountFirst + " " + accountLast);
-    s.FCellPhone = cut(sfg_Trim(b.Phone), kCellPhoneWidth);
+    s.FCellPhone = sfg_CutText(sfg_Trim(b.Phone), kCellPhoneWidth);
     s.FTelephone = b.Phone;
     s.FEmail = b.Email;
     s.FAddress1 = b.Address1;
@@ -78,7 +67,7 @@ bool memberLinks(long long vipNo, long long shopCustomerID, TResolver who, bool&
                  std::string& otherAccount) {
     elsewhere = here = false;
     try {
-        TQuery& q = store().vQuery2;
+        TQuery& q = imp_Store().vQuery2;
         q.Close();
         q.SQL.Clear();
         q.SQL.Add("SELECT [Branch], [Account] FROM DEBOnlineCustMst WITH (NOLOCK)");
@@ -135,7 +124,7 @@ void imp_ApplyAddressMeta(TBuyerState& s, const std::string& xKey, const std::st
 std::string GetDebtorArea(const std::string& Area, TResolver who) {
     std::string suburb;
     try {
-        TQuery& q = store().vQuery3;
+        TQuery& q = imp_Store().vQuery3;
         q.Close();
         q.SQL.Clear();
         q.SQL.Add("SELECT * FROM DEBARea WITH (NOLOCK)");
@@ -165,7 +154,7 @@ bool GetLocalCustomer(TBuyerState& s, const std::string& xAccountEmail, TResolve
     // An account without an e-mail matches no debtor.
     if (email.empty()) return true;
     try {
-        TQuery& q = store().vDebMstQuery;
+        TQuery& q = imp_Store().vDebMstQuery;
         q.Close();
         q.SQL.Clear();
         q.SQL.Add("SELECT * FROM DEBMaster WITH (NOLOCK)");
@@ -188,7 +177,7 @@ bool GetLocalCustomer(TBuyerState& s, const std::string& xAccountEmail, TResolve
         q.Close();
     } catch (const DbError& e) {
         if (gData) gData->vDebMstQuery.Close();
-        return fail(std::string("SQL Error on DEBMaster. [") +
+        return imp_Fail(std::string("SQL Error on DEBMaster. [") +
                         (who == TResolver::Order ? "GetLocalCustomer" : "GetLocalCustomerInformation") + "] " +
                         e.what(),
                     lmtError, ldIn);
@@ -201,7 +190,7 @@ bool GetVIPMember(TBuyerState& s, long long xVIPNo, const std::string& xCellNo, 
     const std::string cellNo = sfg_Trim(xCellNo);
     if (xVIPNo == 0 && cellNo.empty()) return true;
     try {
-        TQuery& q = store().vQuery1;
+        TQuery& q = imp_Store().vQuery1;
         q.Close();
         q.SQL.Clear();
         q.SQL.Add("SELECT * FROM POSVIPMembers WITH (NOLOCK)");
@@ -233,8 +222,8 @@ bool GenerateVIPNo(TBuyerState& s, TResolver who) {
     } catch (const std::exception&) {
     }
     if (s.FVIPNo != 0) return true;
-    if (who == TResolver::Order) return fail("[GenerateVIPNo] - Error Generating VIP Number", lmtError, ldIn);
-    return fail("Failed to create VIP loyalty member! " + gErrorMsg, lmtError, ldNone);
+    if (who == TResolver::Order) return imp_Fail("[GenerateVIPNo] - Error Generating VIP Number", lmtError, ldIn);
+    return imp_Fail("Failed to create VIP loyalty member! " + gErrorMsg, lmtError, ldNone);
 }
 
 bool CreateVIPMember(TBuyerState& s, long long xShopCustomerID, TResolver who, bool& xCreated) {
@@ -265,8 +254,8 @@ bool CreateVIPMember(TBuyerState& s, long long xShopCustomerID, TResolver who, b
         }
         if (here) return true;
         // Linked to this shop account now: the shop learns the card once.
-        if (!sfcor_ECommTrigger("POSVIP", std::to_string(s.FVIPNo), cellNo, ""))
-            return fail("Failed to create VIP loyalty member! Writing trigger failed." + kCR + "Error details:" +
+        if (!sfcor_ECommTrigger(gCO, gBranch, gAppID, "POSVIP", std::to_string(s.FVIPNo), cellNo, ""))
+            return imp_Fail("Failed to create VIP loyalty member! Writing trigger failed." + kCR + "Error details:" +
                             gErrorMsg,
                         lmtError, ldIn);
         return true;
@@ -281,10 +270,10 @@ bool CreateVIPMember(TBuyerState& s, long long xShopCustomerID, TResolver who, b
     }
     if (!free) {
         gErrorMsg = "The member numbers drawn (series POS/POSVPM) are all taken already.";
-        if (who == TResolver::Order) return fail("[GenerateVIPNo] - Error Generating VIP Number. " + gErrorMsg, lmtError, ldIn);
-        return fail("Failed to create VIP loyalty member! " + gErrorMsg, lmtError, ldNone);
+        if (who == TResolver::Order) return imp_Fail("[GenerateVIPNo] - Error Generating VIP Number. " + gErrorMsg, lmtError, ldIn);
+        return imp_Fail("Failed to create VIP loyalty member! " + gErrorMsg, lmtError, ldNone);
     }
-    s.FVIPCardNo = cut(cellNo, 30);
+    s.FVIPCardNo = sfg_CutText(cellNo, 30);
     s.FLoyaltyPoints = 0;
 
     const std::vector<std::pair<const char*, std::string>> cols = {
@@ -292,16 +281,16 @@ bool CreateVIPMember(TBuyerState& s, long long xShopCustomerID, TResolver who, b
         {"VIPNo", std::to_string(s.FVIPNo)},
         {"SourceBranch", gBranch},
         {"VIPCardNo", s.FVIPCardNo},
-        {"Name", cut(s.FName, 100)},
+        {"Name", sfg_CutText(s.FName, 100)},
         {"Title", ""},
-        {"Address1", cut(s.FAddress1, 50)},
-        {"Address2", cut(s.FAddress2, 50)},
-        {"Address3", cut(s.FAddress3, 50)},
-        {"Address4", cut(s.FAddress4, 50)},
-        {"PostCode", cut(s.FPostCode, 10)},
-        {"CellNo", cut(cellNo, kCellPhoneWidth)},
-        {"Telephone", cut(s.FTelephone, 40)},
-        {"EMail", cut(s.FEmail, 70)},
+        {"Address1", sfg_CutText(s.FAddress1, 50)},
+        {"Address2", sfg_CutText(s.FAddress2, 50)},
+        {"Address3", sfg_CutText(s.FAddress3, 50)},
+        {"Address4", sfg_CutText(s.FAddress4, 50)},
+        {"PostCode", sfg_CutText(s.FPostCode, 10)},
+        {"CellNo", sfg_CutText(cellNo, kCellPhoneWidth)},
+        {"Telephone", sfg_CutText(s.FTelephone, 40)},
+        {"EMail", sfg_CutText(s.FEmail, 70)},
         {"DateJoined", sfg_Date(0)},
         {"BirthDate", ""},
         {"IDNo", ""},
@@ -309,9 +298,9 @@ bool CreateVIPMember(TBuyerState& s, long long xShopCustomerID, TResolver who, b
         {"Status", "A"},
         {"VIPPackCode", ""},
         {"VIPGradeCode", ""},
-        {"DEBAccount", cut(s.FAccount, 20)},
-        {"Area", cut(s.FAreaCode, 50)},
-        {"Suburb", cut(s.FSuburb, 50)}};
+        {"DEBAccount", sfg_CutText(s.FAccount, 20)},
+        {"Area", sfg_CutText(s.FAreaCode, 50)},
+        {"Suburb", sfg_CutText(s.FSuburb, 50)}};
     std::string names, values;
     for (const auto& [col, val] : cols) {
         names += std::string("[") + col + "], ";
@@ -319,9 +308,9 @@ bool CreateVIPMember(TBuyerState& s, long long xShopCustomerID, TResolver who, b
     }
     sfg_AddSQL("INSERT INTO POSVIPMembers ( " + names + "[DTODate], [DTOTime], [DTOUser], [DTOMacID] ) VALUES ( " +
                values + sfg_AddDTO());
-    if (!sfcor_ECommTrigger("POSVIP", std::to_string(s.FVIPNo), cellNo, "")) {
+    if (!sfcor_ECommTrigger(gCO, gBranch, gAppID, "POSVIP", std::to_string(s.FVIPNo), cellNo, "")) {
         const std::string first = who == TResolver::Order ? "Failed to create order!" : "Failed to create VIP loyalty member!";
-        return fail(first + " Writing loyalty points trigger failed." + kCR + "Error details:" + gErrorMsg, lmtError,
+        return imp_Fail(first + " Writing loyalty points trigger failed." + kCR + "Error details:" + gErrorMsg, lmtError,
                     ldIn);
     }
     xCreated = true;
@@ -333,27 +322,27 @@ bool CreateVIPMember(TBuyerState& s, long long xShopCustomerID, TResolver who, b
 void imp_AddOnlineCustomerSQL(const TBuyerState& s, long long xShopCustomerID, const std::string& xUserName,
                               bool xLoyaltyRan, TResolver who) {
     const std::string account = std::to_string(xShopCustomerID);
-    const std::string vatIndicator = cut(sfcor_GetParam("CO", 5), 1);
+    const std::string vatIndicator = sfg_CutText(sfcor_GetParam("CO", 5), 1);
     const std::string where =
         " WHERE [CO] = " + quote(gCO) + "   AND [Branch] = " + quote(gDebBranch) + "   AND [Account] = " + quote(account);
 
     // The columns both the insert and the update write, in the update's order.
     std::vector<std::pair<const char*, std::string>> common = {
         {"Type", "E"},
-        {"Name", cut(s.FName, 50)},
-        {"DelAddress1", cut(s.FDeliveryAddress1, 50)},
-        {"DelAddress2", cut(s.FDeliveryAddress2, 50)},
-        {"DelAddress3", cut(s.FDeliveryAddress3, 50)},
-        {"DelAddress4", cut(s.FDeliveryAddress4, 50)},
-        {"DelPostCode", cut(s.FDelPostCode, 6)},
-        {"Suburb", cut(s.FSuburb, 50)},
-        {"Telephone", cut(s.FTelephone, 40)},
-        {"Email", cut(s.FEmail, 70)},
-        {"CellPhone", cut(s.FCellPhone, kCellPhoneWidth)},
+        {"Name", sfg_CutText(s.FName, 50)},
+        {"DelAddress1", sfg_CutText(s.FDeliveryAddress1, 50)},
+        {"DelAddress2", sfg_CutText(s.FDeliveryAddress2, 50)},
+        {"DelAddress3", sfg_CutText(s.FDeliveryAddress3, 50)},
+        {"DelAddress4", sfg_CutText(s.FDeliveryAddress4, 50)},
+        {"DelPostCode", sfg_CutText(s.FDelPostCode, 6)},
+        {"Suburb", sfg_CutText(s.FSuburb, 50)},
+        {"Telephone", sfg_CutText(s.FTelephone, 40)},
+        {"Email", sfg_CutText(s.FEmail, 70)},
+        {"CellPhone", sfg_CutText(s.FCellPhone, kCellPhoneWidth)},
         {"DateJoined", s.FTranDate},
         {"VIPNo", std::to_string(s.FVIPNo)},
-        {"SalesRep", cut(s.FSalesRep, 10)},
-        {"VATNumber", cut(s.FVATNumber, 20)},
+        {"SalesRep", sfg_CutText(s.FSalesRep, 10)},
+        {"VATNumber", sfg_CutText(s.FVATNumber, 20)},
         {"VATIndicator", vatIndicator},
         {"Version", gVersion}};
     auto value = [&common](const char* col) {
@@ -391,20 +380,20 @@ void imp_AddOnlineCustomerSQL(const TBuyerState& s, long long xShopCustomerID, c
         {"BirthDate", ""},
         {"Gender", ""},
         {"Status", "A"},
-        {"Area", cut(s.FSuburb, 50)},
-        {"Region", cut(s.FAreaCode, 50)},
+        {"Area", sfg_CutText(s.FSuburb, 50)},
+        {"Region", sfg_CutText(s.FAreaCode, 50)},
         {"Route", ""},
         {"Suburb", value("Suburb")},
         {"MemberPswd", ""},
-        {"CorvaleAccount", cut(s.FAccount, 20)},
+        {"CorvaleAccount", sfg_CutText(s.FAccount, 20)},
         {"VIPNo", std::to_string(s.FVIPNo)},
         {"SalesRep", value("SalesRep")},
         {"VATNumber", value("VATNumber")},
         {"VATIndicator", vatIndicator},
         {"CreateDate", s.FTranDate},
         {"CreateTime", s.FTranTime},
-        {"CreateUser", cut(xUserName, 20)},
-        {"CreateMacID", cut(gPCName, 20)},
+        {"CreateUser", sfg_CutText(xUserName, 20)},
+        {"CreateMacID", sfg_CutText(gPCName, 20)},
         {"Version", gVersion}};
     std::string names, values;
     for (const auto& [col, val] : insert) {
@@ -425,8 +414,8 @@ bool imp_WriteOnlineCustomer(TBuyerState& s, const TWooCustomer& customer, TReso
     bool created = false;
     if (loyalty && !CreateVIPMember(s, customer.CustomerID, who, created)) return false;
     imp_AddOnlineCustomerSQL(s, customer.CustomerID, customer.Username, loyalty, who);
-    if (xStage) customer.InsertSQL();
-    if (!store().cor_ExecSQL(1)) {
+    if (xStage) customer.InsertSQL(gAppID);
+    if (!imp_Store().cor_ExecSQL(1)) {
         xBatchFailed = true;
         return false;
     }
@@ -469,15 +458,15 @@ bool ProcessCustomer(const TWooOrder& order) {
     // A guest order has no shop customer to read: it is put on hold and skipped.
     if (order.CustomerID == 0) {
         if (!api.UpdateOrder(order.OrderId, R"({"status":"on-hold"})"))
-            return fail("[ProcessCustomer] An error occured while updating the order status. Reason: " +
+            return imp_Fail("[ProcessCustomer] An error occured while updating the order status. Reason: " +
                             api.LastErrorMessage(),
                         lmtError, ldNone);
-        return fail("[ProcessCustomer] Order \"" + std::to_string(order.OrderId) +
+        return imp_Fail("[ProcessCustomer] Order \"" + std::to_string(order.OrderId) +
                         "\" is a guest order (no customer account): it was set to on-hold and is not imported.",
                     lmtWarning, ldNone);
     }
 
-    if (!api.RetrieveCustomer(order.CustomerID)) return fail(api.LastErrorMessage(), lmtError, ldIn);
+    if (!api.RetrieveCustomer(order.CustomerID)) return imp_Fail(api.LastErrorMessage(), lmtError, ldIn);
     syss_WriteMemo("DONE: Fetching customer payload. Customer #ID\"" + id + "\"", lmtInformation, ldOut);
     syss_WriteMemo("START: loading customer payload. Customer #ID\"" + id + "\"", lmtInformation, ldOut);
 
@@ -489,15 +478,15 @@ bool ProcessCustomer(const TWooOrder& order) {
         loaded = false;  // not a customer object: as unreadable as bad JSON
     }
     if (!loaded)
-        return fail("[ProcessCustomer] An error occurred while processing customer: " + order.BillingDetails.Email +
+        return imp_Fail("[ProcessCustomer] An error occurred while processing customer: " + order.BillingDetails.Email +
                         ". Reason: The provided JSON string is invalid and could not be loaded.",
                     lmtWarning, ldNone);
 
     try {
         sfg_ClearSQL();
-        customer.InsertSQL();
-        if (!store().cor_ExecSQL(1))
-            return fail("[ProcessCustomer] An error occurred while inserting customer record. Reason: " + gErrorMsg,
+        customer.InsertSQL(gAppID);
+        if (!imp_Store().cor_ExecSQL(1))
+            return imp_Fail("[ProcessCustomer] An error occurred while inserting customer record. Reason: " + gErrorMsg,
                         lmtWarning, ldNone);
         syss_WriteMemo("DONE: loading customer payload. Customer #ID\"" + id + "\"", lmtInformation, ldOut);
 
@@ -513,12 +502,12 @@ bool ProcessCustomer(const TWooOrder& order) {
         bool batchFailed = false;
         if (!imp_WriteOnlineCustomer(s, customer, TResolver::Order, false, batchFailed)) {
             if (!batchFailed) return false;
-            return fail("[ProcessCustomer] An error occurred while writing online customer #" + id +
+            return imp_Fail("[ProcessCustomer] An error occurred while writing online customer #" + id +
                             ". Reason: " + gErrorMsg,
                         lmtError, ldNone);
         }
     } catch (const std::exception& e) {
-        return fail("[ProcessCustomer] An error occurred while processing customer #" + id + ". Reason: " + e.what(),
+        return imp_Fail("[ProcessCustomer] An error occurred while processing customer #" + id + ". Reason: " + e.what(),
                     lmtError, ldNone);
     }
     return true;

@@ -4,13 +4,14 @@
 #include <map>
 #include <vector>
 
-#include "app/AbortFlag.h"
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
-#include "app/SysECommUtils.h"
+#include "base/AbortFlag.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
+#include "import/ImportSteps.h"
 #include "import/StagedCustomers.h"
 #include "import/SysCustomerResolution.h"
 #include "woo/WooRecordJson.h"
@@ -22,12 +23,6 @@ namespace tobrix {
 namespace {
 
 constexpr int kCustomersPerPage = 20;
-
-bool fail(const std::string& text, TLogMessageType type, TLogDirection dir) {
-    syse_ReturnMsg = text;
-    syss_WriteMemo(text, type, dir);
-    return false;
-}
 
 // What the customers of one page already have in the ERP. When it cannot be
 // read every customer of the page is written, as if changed.
@@ -84,11 +79,11 @@ bool ProcessCustomerInformation(const TWooCustomer& customer) {
         bool batchFailed = false;
         if (!imp_WriteOnlineCustomer(s, customer, TResolver::CustomerImport, true, batchFailed)) {
             if (!batchFailed) return false;
-            return fail("[ProcessCustomers] Customer #" + id + " could not be written. Reason: " + gErrorMsg, lmtError,
+            return imp_Fail("[ProcessCustomers] Customer #" + id + " could not be written. Reason: " + gErrorMsg, lmtError,
                         ldNone);
         }
     } catch (const std::exception& e) {
-        return fail("[ProcessCustomers] Customer #" + id + " could not be written. Reason: " + e.what(), lmtError,
+        return imp_Fail("[ProcessCustomers] Customer #" + id + " could not be written. Reason: " + e.what(), lmtError,
                     ldNone);
     }
     return true;
@@ -99,7 +94,7 @@ bool ProcessCustomers() {
     TWooCommerceAPI probe(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
     syss_WriteMemo("Retriveing number of order pages...", lmtWarning, ldOut);
     if (!probe.RetrieveTotalPages("", "customers", "", kCustomersPerPage))
-        return fail(probe.LastErrorMessage(), lmtWarning, ldIn);
+        return imp_Fail(probe.LastErrorMessage(), lmtWarning, ldIn);
     if (probe.XWPTotal() == 0) {
         syss_WriteMemo("[ProcessCustomers] NO CUSTOMERS TO PROCESS", lmtWarning, ldIn);
         return false;
@@ -115,7 +110,7 @@ bool ProcessCustomers() {
                        lmtWarning, ldOut);
         TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
         if (!api.ListCustomers(page, kCustomersPerPage)) {
-            fail(api.LastErrorMessage(), lmtWarning, ldIn);
+            imp_Fail(api.LastErrorMessage(), lmtWarning, ldIn);
             result = false;
             break;
         }
@@ -139,7 +134,7 @@ bool ProcessCustomers() {
                 loaded = false;
             }
             if (!loaded)
-                return fail("[ProcessCustomers] An error occurred while processing customer: # " + std::to_string(i) +
+                return imp_Fail("[ProcessCustomers] An error occurred while processing customer: # " + std::to_string(i) +
                                 ". Reason: The provided JSON string is invalid and could not be loaded.",
                             lmtWarning, ldNone);
             ++running;

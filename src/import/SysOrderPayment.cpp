@@ -4,7 +4,7 @@
 
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
@@ -14,6 +14,7 @@
 #include "erp/posting/SysSTK.h"
 #include "erp/posting/TDocHeader.h"
 #include "erp/triggers/TSvrTrig.h"
+#include "import/ImportSteps.h"
 #include "import/OrderImportState.h"
 #include "import/SysCustomerResolution.h"
 #include "import/SysOrders.h"
@@ -24,16 +25,6 @@
 namespace tobrix {
 
 namespace {
-
-const std::string kQuote = "\"";
-
-std::string cut(const std::string& text, size_t width) { return secss_CutText(text, width); }
-std::string dq(const std::string& text) { return kQuote + text + kQuote; }
-
-TgData& store() {
-    if (!gData) throw DbError("The store data module is not available.");
-    return *gData;
-}
 
 // The payment header of the current order. `tranDate` is the date the
 // payment is booked on; `note` is added to the notes.
@@ -48,14 +39,14 @@ void fillPaymentHeader(TDocHeader& h, const TWooOrder& order, const std::string&
     h.zAccount = s.FAccount;
     h.zTranDate = tranDate;
     h.zTranTime = sfg_Time();
-    h.zName = cut(s.FName, 50);
-    h.zAddress1 = cut(s.FAddress1, 40);
-    h.zAddress2 = cut(s.FAddress2, 40);
-    h.zAddress3 = cut(s.FAddress3, 40);
-    h.zAddress4 = cut(s.FAddress4, 40);
-    h.zContact = cut(s.FName, 20);
-    h.zTelephone = cut(s.FTelephone, 40);
-    h.zSalesRep = cut(s.FSalesRep, 10);
+    h.zName = sfg_CutText(s.FName, 50);
+    h.zAddress1 = sfg_CutText(s.FAddress1, 40);
+    h.zAddress2 = sfg_CutText(s.FAddress2, 40);
+    h.zAddress3 = sfg_CutText(s.FAddress3, 40);
+    h.zAddress4 = sfg_CutText(s.FAddress4, 40);
+    h.zContact = sfg_CutText(s.FName, 20);
+    h.zTelephone = sfg_CutText(s.FTelephone, 40);
+    h.zSalesRep = sfg_CutText(s.FSalesRep, 10);
     h.zReference = std::to_string(order.OrderId);
     h.zVATIndicator = "N";
     h.zTotalExcl = paid;
@@ -64,15 +55,15 @@ void fillPaymentHeader(TDocHeader& h, const TWooOrder& order, const std::string&
     h.zBaseRef = sfcor_GetParam("CO", 69);
     h.zAP = s.FAP;
     h.zWH = s.FWH;
-    h.zPaymentDate = cut(s.FPaymentDate, 10);
+    h.zPaymentDate = sfg_CutText(s.FPaymentDate, 10);
     h.zDetails = "ECOMMERECE PAYMENT";
-    h.zNotes = cut("Payment Method: " + order.PaymentMethod + note, 250);
+    h.zNotes = sfg_CutText("Payment Method: " + order.PaymentMethod + note, 250);
     h.zTransfers = paid;
     h.zTendered = paid;
     h.zDTODate = sfg_Date(0);
     h.zDTOTime = sfg_Time();
-    h.zDTOUser = cut(gUserCode, 10);
-    h.zDTOMacID = cut(gPCName, 20);
+    h.zDTOUser = sfg_CutText(gUserCode, 10);
+    h.zDTOMacID = sfg_CutText(gPCName, 20);
     h.zUnAllocated = "Y";
     h.zStatus = "A";
     h.zDCurr = h.zD030 = h.zD060 = h.zD090 = h.zD120 = h.zD150 = h.zD180 = h.zDOver = 0;
@@ -120,7 +111,7 @@ bool imp_RefreshPaymentBalances(const std::string& docNo) {
     spm_TxTp = "DEBPMX";
     spm_DocNo = docNo;
     if (spm_WriteServerPayment()) return true;
-    syss_WriteMemo("[CreateOrder] The debtor balances of payment " + dq(docNo) +
+    syss_WriteMemo("[CreateOrder] The debtor balances of payment " + imp_DQ(docNo) +
                        " could not be refreshed. Reason: " + gErrorMsg,
                    lmtWarning, ldNone);
     return false;
@@ -171,7 +162,7 @@ bool PostOrderPayment(const TWooOrder& order) {
 
     // Header, journals, debtor rows and trigger commit together or not at
     // all, so a retry after any failure posts the payment once.
-    TDocHeader h(store().Corvale);
+    TDocHeader h(imp_Store().Corvale);
     h.Prepare();
     fillPaymentHeader(h, order, tranDate, note);
     if (!spm_PostNewPayment(h)) return failed(gErrorMsg, ldIn);
@@ -186,7 +177,7 @@ bool PostOrderPayment(const TWooOrder& order) {
 bool WritePaymentHeader(const TWooOrder& order) {
     gErrorCode = 0;
     gErrorMsg.clear();
-    TDocHeader h(store().Corvale);
+    TDocHeader h(imp_Store().Corvale);
     h.Prepare();
     fillPaymentHeader(h, order, gOrderImport.FPaymentDate, "");
     std::string result;
@@ -208,7 +199,7 @@ bool ProcessSalesOrderbalances() {
     };
     std::vector<Line> lines;
     try {
-        TQuery& q = store().vQuery5;
+        TQuery& q = imp_Store().vQuery5;
         q.Close();
         q.SQL.Clear();
         q.SQL.Add("SELECT [StockCode], [LinkCode], [WH] FROM ORDDetails WITH (NOLOCK)");
@@ -232,7 +223,7 @@ bool ProcessSalesOrderbalances() {
         return false;
     }
     if (lines.empty()) {
-        syss_WriteMemo("There was an issue finding the local order document " + dq(s.FDocNo), lmtWarning, ldIn);
+        syss_WriteMemo("There was an issue finding the local order document " + imp_DQ(s.FDocNo), lmtWarning, ldIn);
         return false;
     }
     sfg_ClearSQL();
@@ -244,7 +235,7 @@ bool ProcessSalesOrderbalances() {
             return false;
         }
     }
-    if (!store().cor_ExecSQL(1)) {
+    if (!imp_Store().cor_ExecSQL(1)) {
         syss_WriteMemo("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
                        lmtWarning, ldNone);
         return false;
@@ -277,8 +268,8 @@ bool UpdateSalesOrderBalance(const std::string& StockCode, const std::string& Li
                            lmtWarning, ldNone);
             return false;
         }
-        syss_WriteMemo("[UpdateSalesOrderBalance] Item " + dq(StockCode) + " has no stock balance in warehouse " +
-                           dq(WH) + ": its sales-order quantity is not updated.",
+        syss_WriteMemo("[UpdateSalesOrderBalance] Item " + imp_DQ(StockCode) + " has no stock balance in warehouse " +
+                           imp_DQ(WH) + ": its sales-order quantity is not updated.",
                        lmtWarning, ldNone);
         return true;
     }
@@ -292,7 +283,7 @@ bool Write_LocalSvrTrig(const std::string& TxTp, const std::string& StockCode, c
                         const std::string& PriceCode) {
     gErrorCode = 0;
     gErrorMsg.clear();
-    TSvrTrig t(store().Corvale);
+    TSvrTrig t(imp_Store().Corvale);
     t.Prepare();
     t.zCO = gCO;
     t.zBranch = gBranch;

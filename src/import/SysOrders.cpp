@@ -8,7 +8,7 @@
 
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
@@ -17,6 +17,7 @@
 #include "erp/posting/SysSTK.h"
 #include "erp/posting/TDocDetails.h"
 #include "erp/posting/TDocHeader.h"
+#include "import/ImportSteps.h"
 #include "import/OrderImportState.h"
 #include "import/SysCustomerResolution.h"
 #include "woo/WooRecordJson.h"
@@ -27,23 +28,8 @@ namespace tobrix {
 
 namespace {
 
-const std::string kQuote = "\"";
-
-std::string cut(const std::string& text, size_t width) { return secss_CutText(text, width); }
-std::string dq(const std::string& text) { return kQuote + text + kQuote; }
 double amount(const std::string& text) { return wooj::TextToFloat(text); }
 std::string orderId(const TWooOrder& order) { return std::to_string(order.OrderId); }
-
-TgData& store() {
-    if (!gData) throw DbError("The store data module is not available.");
-    return *gData;
-}
-
-bool fail(const std::string& text, TLogMessageType type, TLogDirection dir) {
-    syse_ReturnMsg = text;
-    syss_WriteMemo(text, type, dir);
-    return false;
-}
 
 // One waiting order as read from its page: its text (non-ASCII escaped),
 // the id and number it names, and the size of the page it came on.
@@ -70,7 +56,7 @@ bool readWaitingOrders(const std::string& status, int pages, std::vector<TWaitin
         const auto doc = wooj::Parse(api.LastResponse());
         if (!doc || !doc->is_array()) {
             // The orders on this page stay waiting; the next run reads them.
-            fail("[ProcessOrders] Page " + std::to_string(page) +
+            imp_Fail("[ProcessOrders] Page " + std::to_string(page) +
                      " of the waiting orders is not a list of orders: its orders wait for the next run.",
                  lmtWarning, ldIn);
             return false;
@@ -98,9 +84,9 @@ void importOrder(const TWooOrder& order) {
     gOrderImport.ResetOrder();
     if (!ProcessCustomer(order)) return;
     sfg_ClearSQL();
-    order.InsertSQL();
-    if (!store().cor_ExecSQL(1))
-        syss_WriteMemo("[ProcessOrders] Order " + dq(orderId(order)) +
+    order.InsertSQL(gCO, gBranch, gAppID);
+    if (!imp_Store().cor_ExecSQL(1))
+        syss_WriteMemo("[ProcessOrders] Order " + imp_DQ(orderId(order)) +
                            " could not be staged (the sales order is still created). Reason: " + gErrorMsg,
                        lmtWarning, ldNone);
     CreateOrder(order);
@@ -262,7 +248,7 @@ bool addDetail(const TWooOrder& order, double onhand, std::string& result) {
 // reads it. False (logged) when the line cannot be booked.
 bool resolveLineItem(const TWooOrderItem& item) {
     if (item.Sku.empty())
-        return fail(dq("CreateOrderLines") + " Error creating order line " + dq(item.Name) +
+        return imp_Fail(imp_DQ("CreateOrderLines") + " Error creating order line " + imp_DQ(item.Name) +
                         ". Reason: Item does not have SKU",
                     lmtError, ldIn);
     if (!VerifyStockItem(item.Sku, "L") && !VerifyStockItem(item.Sku, "S")) {
@@ -311,7 +297,7 @@ void applyOrderBuyer(const TWooOrder& order) {
 // A paid order whose payment could not be posted keeps its shop status:
 // the next run finds its sales order and posts the payment then.
 bool holdBackForPayment(const TWooOrder& order) {
-    syss_WriteMemo("[CreateOrder] Order " + dq(orderId(order)) +
+    syss_WriteMemo("[CreateOrder] Order " + imp_DQ(orderId(order)) +
                        " stays waiting in the shop until its payment is posted (the next run tries again).",
                    lmtWarning, ldNone);
     return false;
@@ -327,7 +313,7 @@ bool paidOnline(const TWooOrder& order) {
 // stock balances refreshed and a missing payment posted; nothing else.
 bool completeImportedOrder(const TWooOrder& order, const std::string& docNo) {
     auto& s = gOrderImport;
-    syss_WriteMemo("[CreateOrder] Order " + dq(orderId(order)) + " was already imported as sales order " + dq(docNo) +
+    syss_WriteMemo("[CreateOrder] Order " + imp_DQ(orderId(order)) + " was already imported as sales order " + imp_DQ(docNo) +
                        ": it is only set to on-hold.",
                    lmtWarning, ldNone);
     s.FDocNo = docNo;
@@ -358,8 +344,8 @@ void checkTotals(const TWooOrder& order) {
     const double booked = sfg_RoundTo(s.FTotalIncl - amount(order.DiscountTotal) - amount(order.DiscountTax), 2);
     const double shop = sfg_RoundTo(amount(order.Total), 2);
     if (std::fabs(booked - shop) > 0.005)
-        syss_WriteMemo("[CreateOrder] The total of sales order " + dq(s.FDocNo) + " (" + sfg_FloatToStr(booked) +
-                           ", after the shop's discount) differs from the total of order " + dq(orderId(order)) +
+        syss_WriteMemo("[CreateOrder] The total of sales order " + imp_DQ(s.FDocNo) + " (" + sfg_FloatToStr(booked) +
+                           ", after the shop's discount) differs from the total of order " + imp_DQ(orderId(order)) +
                            " (" + sfg_FloatToStr(shop) + ").",
                        lmtWarning, ldNone);
 }
@@ -428,20 +414,20 @@ bool ProcessOrders() {
             reason = e.what();
         }
         if (!reason.empty()) {
-            fail("[ProcessOrders] An error occurred while processing order: " +
+            imp_Fail("[ProcessOrders] An error occurred while processing order: " +
                      (w.number.empty() ? std::to_string(w.id) : w.number) + ". Reason: " + reason,
                  lmtWarning, ldNone);
             result = false;
             continue;
         }
-        syss_WriteMemo("Processing " + dq(orderId(order)) + " order " + std::to_string(count) + "/" +
+        syss_WriteMemo("Processing " + imp_DQ(orderId(order)) + " order " + std::to_string(count) + "/" +
                            std::to_string(w.pageSize),
                        lmtInformation, ldOut);
         try {
             importOrder(order);
         } catch (const std::exception& e) {
             // One order that cannot be imported never stops the others.
-            fail("[ProcessOrders] Order " + dq(orderId(order)) + " was skipped. Reason: " + e.what(), lmtError,
+            imp_Fail("[ProcessOrders] Order " + imp_DQ(orderId(order)) + " was skipped. Reason: " + e.what(), lmtError,
                  ldNone);
         }
     }
@@ -455,7 +441,7 @@ bool imp_LookupDocNo(const std::string& sql, std::string& docNo) {
     gErrorMsg.clear();
     docNo.clear();
     try {
-        TQuery& q = store().vQuery5;
+        TQuery& q = imp_Store().vQuery5;
         q.Close();
         q.SQL.Clear();
         q.SQL.Add(sql);
@@ -477,8 +463,8 @@ std::string imp_FindOrderDocument(const TWooOrder& order) {
     std::string docNo;
     imp_LookupDocNo("SELECT [DocNo] FROM ORDHeader WITH (NOLOCK) WHERE [CO] = " + quote(gCO) +
                         "   AND [Branch] = " + quote(gDebBranch) + "   AND [TxTp] = " + quote(s.FTxTp) +
-                        "   AND [Reference] = " + quote(cut(orderId(order), 20)) +
-                        "   AND [Details] = " + wooj::Q(cut(order.OrderKey, 250)),
+                        "   AND [Reference] = " + quote(sfg_CutText(orderId(order), 20)) +
+                        "   AND [Details] = " + wooj::Q(sfg_CutText(order.OrderKey, 250)),
                     docNo);
     return docNo;
 }
@@ -496,14 +482,14 @@ void imp_OrderPayment(const TWooOrder& order) {
 bool CreateOrder(const TWooOrder& order) {
     auto& s = gOrderImport;
     const std::string id = orderId(order);
-    if (order.OrderId == 0) return fail("Failed to create order! The online order does not have an ID.", lmtError, ldNone);
+    if (order.OrderId == 0) return imp_Fail("Failed to create order! The online order does not have an ID.", lmtError, ldNone);
 
     // An order in another currency would be booked unconverted.
     if (sfg_SameText(sfg_Trim(sfcor_GetParam("CO", 30)), "Y")) {
         const std::string home = sfg_Trim(sfcor_GetParam("CO", 32));
         if (!home.empty() && !order.Currency.empty() && !sfg_SameText(sfg_Trim(order.Currency), home))
-            return fail("[CreateOrder] Order " + dq(id) + " is in " + dq(order.Currency) +
-                            ", not in the company's currency " + dq(home) + ": it is not imported.",
+            return imp_Fail("[CreateOrder] Order " + imp_DQ(id) + " is in " + imp_DQ(order.Currency) +
+                            ", not in the company's currency " + imp_DQ(home) + ": it is not imported.",
                         lmtError, ldNone);
     }
 
@@ -513,7 +499,7 @@ bool CreateOrder(const TWooOrder& order) {
 
     const std::string written = imp_FindOrderDocument(order);
     if (gErrorCode == 1)
-        return fail("[CreateOrder] Error looking for the sales order of order " + dq(id) + ". Reason: " + gErrorMsg,
+        return imp_Fail("[CreateOrder] Error looking for the sales order of order " + imp_DQ(id) + ". Reason: " + gErrorMsg,
                     lmtError, ldNone);
     if (!written.empty()) return completeImportedOrder(order, written);
 
@@ -525,14 +511,14 @@ bool CreateOrder(const TWooOrder& order) {
 
     s.FDocNo = sld_GenerateDocNo(gCO, gBranch, "DEB", s.FTxTp);
     if (s.FDocNo == "0")
-        return fail("[CreateOrder] Error generating document number. Reason: " + gErrorMsg, lmtError, ldNone);
+        return imp_Fail("[CreateOrder] Error generating document number. Reason: " + gErrorMsg, lmtError, ldNone);
 
     sfg_ClearSQL();
     if (!CreateOrderLines(order, &items)) return false;
     if (s.FTransport != 0 && !CreateShippingLine(order)) return false;
     if (!CreateOrderHeader(order)) return false;
-    if (!store().cor_ExecSQL(1))
-        return fail("[CreateOrder] SQL commit error creating sales order. Reason: " + gErrorMsg, lmtError, ldNone);
+    if (!imp_Store().cor_ExecSQL(1))
+        return imp_Fail("[CreateOrder] SQL commit error creating sales order. Reason: " + gErrorMsg, lmtError, ldNone);
     checkTotals(order);
 
     // Only a committed document (and a posted payment) lets the order leave
@@ -544,7 +530,7 @@ bool CreateOrder(const TWooOrder& order) {
     if (paidOnline(order) && s.FPaid > 0 && !PostOrderPayment(order)) return holdBackForPayment(order);
     if (!UpdateOrderStatus(order)) return false;
     if (sfg_Trim(s.FTxTp) == "DEBSOR" && order.Status == "processing" && offline) return true;
-    syss_WriteMemo("Order " + dq(id) + " was successfully created. Local Order Number: " + dq(salesOrder) + ".",
+    syss_WriteMemo("Order " + imp_DQ(id) + " was successfully created. Local Order Number: " + imp_DQ(salesOrder) + ".",
                    lmtInformation, ldNone);
     return true;
 }
@@ -552,7 +538,7 @@ bool CreateOrder(const TWooOrder& order) {
 bool GetDebtor() {
     auto& s = gOrderImport;
     try {
-        TQuery& q = store().vQuery6;
+        TQuery& q = imp_Store().vQuery6;
         q.Close();
         q.SQL.Clear();
         q.SQL.Add("SELECT * FROM DEBMaster WITH (NOLOCK)");
@@ -562,7 +548,7 @@ bool GetDebtor() {
         q.Open();
         if (q.Eof()) {
             q.Close();
-            return fail("[GetDebtor] Missing data. Reason: Account " + dq(s.FAccount) + " does not exist.", lmtError,
+            return imp_Fail("[GetDebtor] Missing data. Reason: Account " + imp_DQ(s.FAccount) + " does not exist.", lmtError,
                         ldNone);
         }
         s.FVATIndicator = q.FieldByName("VATIndicator").AsString();
@@ -571,7 +557,7 @@ bool GetDebtor() {
         return true;
     } catch (const DbError& e) {
         if (gData) gData->vQuery6.Close();
-        return fail(std::string("[GetDebtor] SQL commit getting debtor information. Reason: ") + e.what(), lmtError,
+        return imp_Fail(std::string("[GetDebtor] SQL commit getting debtor information. Reason: ") + e.what(), lmtError,
                     ldNone);
     }
 }
@@ -611,12 +597,12 @@ bool CreateOrderLines(const TWooOrder& order, const std::vector<TOrderLineState>
         gErrorCode = 0;
         s.FOnhand = sk_GetOnhandStock(s.FDStockCode, s.FWH);
         if (gErrorCode == 1) {
-            syss_WriteMemo(dq("CreateOrderLines") + ": " + gErrorMsg, lmtError, ldNone);
+            syss_WriteMemo(imp_DQ("CreateOrderLines") + ": " + gErrorMsg, lmtError, ldNone);
             return false;
         }
         std::string writer;
         if (!addDetail(order, s.FOnhand, writer)) {
-            fail(dq("CreateOrderLines") + " Error creating order line SKU " + dq(item.Sku) + ". Reason: " + writer,
+            imp_Fail(imp_DQ("CreateOrderLines") + " Error creating order line SKU " + imp_DQ(item.Sku) + ". Reason: " + writer,
                  lmtError, ldNone);
             result = false;
             continue;
@@ -632,7 +618,7 @@ bool VerifyStockItem(const std::string& SKU, const std::string& Type) {
     s.FDLinkCode.clear();
     gErrorCode = 0;
     try {
-        TQuery& q = store().vQuery7;
+        TQuery& q = imp_Store().vQuery7;
         q.Close();
         q.SQL.Clear();
         q.SQL.Add("SELECT [StockCode], [LinkCode] FROM STKMaster WITH (NOLOCK)");
@@ -642,7 +628,7 @@ bool VerifyStockItem(const std::string& SKU, const std::string& Type) {
         q.Open();
         if (q.Eof()) {
             q.Close();
-            syse_ReturnMsg = dq("VerifyStockItem") + " Failed to validate SKU " + dq(SKU) + ". Reason: Item not found";
+            syse_ReturnMsg = imp_DQ("VerifyStockItem") + " Failed to validate SKU " + imp_DQ(SKU) + ". Reason: Item not found";
             return false;
         }
         s.FDStockCode = q.FieldByName("StockCode").AsString();
@@ -652,7 +638,7 @@ bool VerifyStockItem(const std::string& SKU, const std::string& Type) {
     } catch (const DbError& e) {
         if (gData) gData->vQuery7.Close();
         gErrorCode = 1;
-        return fail(dq("VerifyStockItem") + " Error validating SKU " + dq(SKU) + ". Reason: " + e.what(), lmtError,
+        return imp_Fail(imp_DQ("VerifyStockItem") + " Error validating SKU " + imp_DQ(SKU) + ". Reason: " + e.what(), lmtError,
                     ldNone);
     }
 }
@@ -665,14 +651,14 @@ bool GetStockItem(const std::string& ShippingLine) {
         code = sfcor_GetParam("BRANCH", 143);
         link.clear();
         if (sfg_Trim(code).empty())
-            return fail(dq("GetStockItem") + " Missing Data. Reason: Default transport / shipping SKU not assigned.",
+            return imp_Fail(imp_DQ("GetStockItem") + " Missing Data. Reason: Default transport / shipping SKU not assigned.",
                         lmtError, ldIn);
     }
     // The line number and quantity belong to the document, not to the item.
     s.FDStockCode = code;
     s.FDLinkCode = link;
     try {
-        TQuery& q = store().vQuery7;
+        TQuery& q = imp_Store().vQuery7;
         q.Close();
         q.SQL.Clear();
         q.SQL.Add("SELECT * FROM STKMaster WITH (NOLOCK)");
@@ -683,7 +669,7 @@ bool GetStockItem(const std::string& ShippingLine) {
         q.Open();
         if (q.Eof()) {
             q.Close();
-            return fail(dq("GetStockItem") + " Failed to retrieve SKU " + dq(code) + ". Reason: Item not found",
+            return imp_Fail(imp_DQ("GetStockItem") + " Failed to retrieve SKU " + imp_DQ(code) + ". Reason: Item not found",
                         lmtError, ldNone);
         }
         readStockItem(q);
@@ -691,7 +677,7 @@ bool GetStockItem(const std::string& ShippingLine) {
         return true;
     } catch (const DbError& e) {
         if (gData) gData->vQuery7.Close();
-        return fail(dq("GetStockItem") + " SQL Error retrieving SKU " + dq(code) + ". Reason: " + e.what(), lmtError,
+        return imp_Fail(imp_DQ("GetStockItem") + " SQL Error retrieving SKU " + imp_DQ(code) + ". Reason: " + e.what(), lmtError,
                     ldNone);
     }
 }
@@ -728,7 +714,7 @@ bool CreateShippingLine(const TWooOrder& order) {
     s.FDetaillines += 1;
     std::string writer;
     if (!addDetail(order, 0, writer))
-        return fail(dq("CreateOrderLines") + " Error creating order shipping line SKU " + dq(s.FDStockCode) +
+        return imp_Fail(imp_DQ("CreateOrderLines") + " Error creating order shipping line SKU " + imp_DQ(s.FDStockCode) +
                         ". Reason: " + writer,
                     lmtError, ldNone);
     addLineToTotals(s, s.FDLineTotalIncl);  // shipping counts as taxable with its VAT
@@ -741,7 +727,7 @@ bool CreateOrderHeader(const TWooOrder& order) {
     applyOrderBuyer(order);
     imp_OrderPayment(order);
     const std::string id = orderId(order);
-    TDocHeader h(store().Corvale);
+    TDocHeader h(imp_Store().Corvale);
     h.Prepare();
     h.zDocTable = "ORD";
     h.zCO = gCO;
@@ -752,17 +738,17 @@ bool CreateOrderHeader(const TWooOrder& order) {
     h.zAccount = s.FAccount;
     h.zTranDate = s.FTranDate;
     h.zTranTime = s.FTranTime;
-    h.zName = cut(s.FName, 50);
-    h.zAddress1 = cut(s.FAddress1, 40);
-    h.zAddress2 = cut(s.FAddress3 + " " + s.FAddress2, 40);
-    h.zAddress3 = cut(s.FAddress3, 40);
-    h.zAddress4 = cut(s.FAddress4, 40);
-    h.zContact = cut(order.BillingDetails.FirstName, 20);
-    h.zTelephone = cut(s.FTelephone, 40);
-    h.zFax = cut(s.FFax, 20);
-    h.zVATNumber = cut(s.FVATNumber, 20);
-    h.zSalesRep = cut(s.FSalesRep, 10);
-    h.zReference = cut(id, 20);
+    h.zName = sfg_CutText(s.FName, 50);
+    h.zAddress1 = sfg_CutText(s.FAddress1, 40);
+    h.zAddress2 = sfg_CutText(s.FAddress3 + " " + s.FAddress2, 40);
+    h.zAddress3 = sfg_CutText(s.FAddress3, 40);
+    h.zAddress4 = sfg_CutText(s.FAddress4, 40);
+    h.zContact = sfg_CutText(order.BillingDetails.FirstName, 20);
+    h.zTelephone = sfg_CutText(s.FTelephone, 40);
+    h.zFax = sfg_CutText(s.FFax, 20);
+    h.zVATNumber = sfg_CutText(s.FVATNumber, 20);
+    h.zSalesRep = sfg_CutText(s.FSalesRep, 10);
+    h.zReference = sfg_CutText(id, 20);
     h.zBaseType = s.FTxTp;
     h.zBaseRef = id;
     h.zVATIndicator = s.FVATIndicator;
@@ -778,8 +764,8 @@ bool CreateOrderHeader(const TWooOrder& order) {
     h.zAP = sld_GetPeriod(s.FTranDate);
     h.zWH = s.FWH;
     h.zPaymentDate = s.FPaymentDate;
-    h.zDetails = cut(order.OrderKey, 250);
-    h.zNotes = cut(order.CustomerNote, 250);
+    h.zDetails = sfg_CutText(order.OrderKey, 250);
+    h.zNotes = sfg_CutText(order.CustomerNote, 250);
     h.zDeliveryMethod = s.FTransport != 0 ? "02" : "01";
     h.zCash = s.FCash;
     h.zCheques = s.FCheques;
@@ -790,17 +776,17 @@ bool CreateOrderHeader(const TWooOrder& order) {
     h.zPaid = s.FPaid;
     h.zDTODate = sfg_Date(0);
     h.zDTOTime = sfg_Time();
-    h.zDTOUser = cut(gUserCode, 10);
-    h.zDTOMacID = cut(gPCName, 20);
+    h.zDTOUser = sfg_CutText(gUserCode, 10);
+    h.zDTOMacID = sfg_CutText(gPCName, 20);
     h.zCashUpnumber = 0;  // the service runs no till: no cash-up and no cashier
     h.zUField4 = std::to_string(s.FVIPNo);
     h.zTermDays = s.FTermDays;
     h.zStatus = s.FOrderStatus;
-    h.zDeliveryAddress1 = cut(s.FDeliveryAddress1, 40);
-    h.zDeliveryAddress2 = cut(s.FDeliveryAddress2, 40);
-    h.zDeliveryAddress3 = cut(s.FDeliveryAddress3, 40);
-    h.zDeliveryAddress4 = cut(s.FDeliveryAddress4, 40);
-    h.zSAPDocNo = cut(sfg_Upper(s.FAreaCode), 20);
+    h.zDeliveryAddress1 = sfg_CutText(s.FDeliveryAddress1, 40);
+    h.zDeliveryAddress2 = sfg_CutText(s.FDeliveryAddress2, 40);
+    h.zDeliveryAddress3 = sfg_CutText(s.FDeliveryAddress3, 40);
+    h.zDeliveryAddress4 = sfg_CutText(s.FDeliveryAddress4, 40);
+    h.zSAPDocNo = sfg_CutText(sfg_Upper(s.FAreaCode), 20);
     h.zWeight = s.FTotalWeight;
     h.zCases = s.FCases;
     h.zPallets = s.FPallets;
@@ -814,7 +800,7 @@ bool CreateOrderHeader(const TWooOrder& order) {
     h.zManVAT = sfg_RoundTo(s.FTotalVAT, 2);
     h.zManTotal = sfg_RoundTo(s.FTotalIncl, 2);
     h.zVersion = gVersion;
-    h.zScanUser = cut(order.CreatedVia, 20);
+    h.zScanUser = sfg_CutText(order.CreatedVia, 20);
     h.zScanDate = s.FTranDate;
     h.zScanTime = s.FTranTime;
     h.zSourceBranch = gBranch;
@@ -827,7 +813,7 @@ bool CreateOrderHeader(const TWooOrder& order) {
     h.zTransport = s.FTransport;
     std::string result;
     if (!h.GenerateSQL(result) || result != "0")
-        return fail("Failed to create order! Error writing order header information." + kCR + "Error Details: " + result,
+        return imp_Fail("Failed to create order! Error writing order header information." + kCR + "Error Details: " + result,
                     lmtError, ldIn);
     sfg_AddSQL(h.zReturnSQL);
     return true;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/AbortFlag.h"
+#include "base/AbortFlag.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 

@@ -11,7 +11,7 @@
 //   for HTTPS (a CA file that cannot be read is named in the error);
 // - only http and https, redirects are not followed (a redirected POST would
 //   silently become a GET), answers are capped at 64 MB;
-// - the service's abort flag (app/AbortFlag.h) cancels a transfer in flight.
+// - the service's abort flag (base/AbortFlag.h) cancels a transfer in flight.
 //
 // The caller builds the whole address (query included, every value
 // percent-encoded with http_Escape); error texts never contain the address.

@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "woo/WooRecordJson.h"
 #include "woo/api/TWooCommerceAPI.h"
 #include "woo/api/WooSku.h"

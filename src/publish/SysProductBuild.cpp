@@ -6,7 +6,7 @@
 
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/Schema.h"
 #include "db/SchemaDdl.h"

@@ -1,11 +1,12 @@
 #include "publish/SysProductImages.h"
 
 #include "app/SysECSSControl.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLogIn.h"
+#include "net/FtpUpload.h"
 
 namespace tobrix {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/ServiceGlobals.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"

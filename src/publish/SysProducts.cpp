@@ -6,10 +6,11 @@
 
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
+#include "erp/login/SysLoadData.h"
 #include "erp/login/SysLogIn.h"
 #include "erp/posting/SysSTK.h"
 #include "publish/SysProductBuild.h"
@@ -320,7 +321,7 @@ bool TRowPublisher::Stage(TWooProduct& product) {
     sfg_ClearSQL();
     product.StockCode = row_.StockCode;
     product.LinkCode = row_.LinkCode;
-    product.InsertSQL();
+    product.InsertSQL(gAppID, sld_GetWooAttributeTermID);
     if (!gData->cor_ExecSQL(1))
         return fail("[CreateProduct] Error updating local values for SKU: " + sku_ + ". Reason: " + gErrorMsg);
     return true;
@@ -412,7 +413,7 @@ bool DeleteProduct() {
         sfg_ClearSQL();
         product.StockCode = row.StockCode;
         product.LinkCode = row.LinkCode;
-        product.DeleteSQL();
+        product.DeleteSQL(gAppID);
         sfg_AddSQL("UPDATE STKMstImages SET [Uploaded] = " + quote("N") + "," + " [Src] = " + quote("") + "," +
                    " [Name] = " + quote("") + " WHERE [CO] = " + quote(gCO) + "   AND [StockCode] = " +
                    quote(row.StockCode) + "   AND [LinkCode] = " + quote(row.LinkCode));

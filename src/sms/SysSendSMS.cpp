@@ -4,8 +4,7 @@
 #include <exception>
 #include <functional>
 
-#include "app/SysECSSControl.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysLogIn.h"
@@ -209,11 +208,11 @@ bool syssms_Create_OTP_Request(const std::string& xCellNo) {
         if (!gData) throw DbError("The store data module is not available.");
         const std::string values =
             quote(gCO) + "," + quote(gBranch) + "," + quote(syssms_TxTp) + "," +
-            quote(secss_CutText(syssms_TxTpKey, kOtpKeyWidth)) + "," + quote("0") + "," +
-            quote(std::to_string(syssms_OTP)) + "," + quote(secss_CutText(xCellNo, kOtpCellWidth)) + "," +
-            quote(sfg_Date(0)) + "," + quote(sfg_Time()) + "," + quote(secss_CutText(gUserCode, kOtpUserWidth)) + "," +
-            quote(secss_CutText(gPCName, kOtpUserWidth)) + "," + quote("") + "," + quote("") + "," + quote("") + "," +
-            quote(secss_CutText(syssms_Message, kOtpMessageWidth));
+            quote(sfg_CutText(syssms_TxTpKey, kOtpKeyWidth)) + "," + quote("0") + "," +
+            quote(std::to_string(syssms_OTP)) + "," + quote(sfg_CutText(xCellNo, kOtpCellWidth)) + "," +
+            quote(sfg_Date(0)) + "," + quote(sfg_Time()) + "," + quote(sfg_CutText(gUserCode, kOtpUserWidth)) + "," +
+            quote(sfg_CutText(gPCName, kOtpUserWidth)) + "," + quote("") + "," + quote("") + "," + quote("") + "," +
+            quote(sfg_CutText(syssms_Message, kOtpMessageWidth));
         sfg_AddSQL2("INSERT INTO SysTxanOTP ( [CO], [Branch], [TxTp], [TxTpKey], [Status], [OTP], [CellNo], [ReqDate], "
                     "[ReqTime],  [ReqUser], [ReqMacID], [UpdDate], [UpdTime], [DocNo], [SMSMessage]    ) VALUES ( " +
                         values + ")",

@@ -172,7 +172,7 @@ protected:
     [[noreturn]] void worker() {
         auto& s = app_Seams();
         s.verifyUser = [](const std::string&, const std::string&, const std::string&) { return true; };
-        s.loginToCompany = [] {
+        s.loginToCompany = [](const std::string&, const std::string&) {
             gBRName = "Main";
             return true;
         };

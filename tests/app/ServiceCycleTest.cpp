@@ -153,7 +153,7 @@ TEST_F(ServiceCycle, OneRowRunsItsStagesWithTheStoreOpenOnlyDuringTheRow) {
     installSeams(calls);
     bool openDuringLogin = false;
     std::string seen;
-    app_Seams().loginToCompany = [&] {
+    app_Seams().loginToCompany = [&](const std::string&, const std::string&) {
         ++calls.login;
         openDuringLogin = gData->Connected();
         seen = gCO + "|" + gBranch + "|" + secss_LocalHost + "|" + secss_LocalDB + "|" + gStoreURL + "|" +
@@ -245,7 +245,7 @@ TEST_F(ServiceCycle, FailedVerificationOrLoginSkipsOnlyThatRow) {
             }
             return verify(co, u, p);
         };
-        app_Seams().loginToCompany = [&] {
+        app_Seams().loginToCompany = [&](const std::string&, const std::string&) {
             if (failLogin && gAppID == 1) {
                 gErrorMsg = "No records found in SysBRShare for the specified company and branch.";
                 return false;

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "app/AbortFlag.h"
+#include "base/AbortFlag.h"
 #include "app/ServiceClock.h"
 #include "app/ServiceEngine.h"
 #include "app/ServiceGlobals.h"
 #include "app/ServiceSeams.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
@@ -130,7 +130,7 @@ public:
             calls.password = pw;
             return true;
         };
-        s.loginToCompany = [&calls] {
+        s.loginToCompany = [&calls](const std::string&, const std::string&) {
             ++calls.login;
             gBRName = "Main Branch";
             return true;

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "ErpFixture.h"
-#include "app/AbortFlag.h"
+#include "base/AbortFlag.h"
 #include "app/ServiceSeams.h"
 #include "app/SysECSSControl.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
-#include "erp/login/ErpSeams.h"
+#include "root/ErpSeams.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLogIn.h"
 
@@ -415,11 +415,11 @@ TEST_F(SysECSSControlTest, QueueReadErrorIsLogged) {
 }
 
 TEST_F(SysECSSControlTest, CutTextCountsCharactersNotBytes) {
-    EXPECT_EQ(secss_CutText("abc", 200), "abc");
-    EXPECT_EQ(secss_CutText("abcdef", 3), "abc");
-    EXPECT_EQ(secss_CutText("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 2), "\xE2\x82\xAC\xE2\x82\xAC");
-    EXPECT_EQ(secss_CutText("a\xF0\x9F\x98\x80z", 2), "a\xF0\x9F\x98\x80");
-    EXPECT_EQ(secss_CutText("", 5), "");
+    EXPECT_EQ(sfg_CutText("abc", 200), "abc");
+    EXPECT_EQ(sfg_CutText("abcdef", 3), "abc");
+    EXPECT_EQ(sfg_CutText("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 2), "\xE2\x82\xAC\xE2\x82\xAC");
+    EXPECT_EQ(sfg_CutText("a\xF0\x9F\x98\x80z", 2), "a\xF0\x9F\x98\x80");
+    EXPECT_EQ(sfg_CutText("", 5), "");
 }
 
 // ---- Runs of price and stock triggers published together ----------------------------------
@@ -588,7 +588,7 @@ TEST_F(SysECSSControlTest, DemoLoginAndOneDispatchPass) {
     erp_InstallSeams();
     ServiceSeams& s = app_Seams();
     ASSERT_TRUE(s.verifyUser("01", "SYSTEM", "QUOBAT")) << gErrorMsg;
-    ASSERT_TRUE(s.loginToCompany()) << gErrorMsg;
+    ASSERT_TRUE(s.loginToCompany("01", "001")) << gErrorMsg;
     s.outboundPass();
     EXPECT_TRUE(logHas("Local triggers found to process: 5")) << logText();
     EXPECT_TRUE(logHas("Processing LOCAL Trigger: 2 out of 5 records - Transaction Type: [STKSPU]")) << logText();
@@ -614,7 +614,7 @@ TEST_F(SysECSSControlTest, DemoLoginAndOneDispatchPassOverOdbc) {
     ASSERT_TRUE(s.verifyUser("01", "SYSTEM", "QUOBAT")) << gErrorMsg;
     EXPECT_FALSE(s.verifyUser("01", "SYSTEM", "QUOBAT!"));
     ASSERT_TRUE(s.verifyUser("01", "SYSTEM", "QUOBAT")) << gErrorMsg;
-    ASSERT_TRUE(s.loginToCompany()) << gErrorMsg;
+    ASSERT_TRUE(s.loginToCompany("01", "001")) << gErrorMsg;
     EXPECT_EQ(gCCYNumCode, 710);
     EXPECT_GT(gAP, 0);
     EXPECT_DOUBLE_EQ(sfcor_GetVATRate("S", "2019/01/01"), 15);

@@ -32,7 +32,7 @@
 #include "TestSupport.h"
 #include "TsqlEngine.h"
 #include "db/Database.h"
-#include "db/NumberText.h"
+#include "base/NumberText.h"
 #include "db/SchemaDdl.h"
 #include "db/SysFuncGlobal.h"
 

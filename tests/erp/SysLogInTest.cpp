@@ -5,7 +5,7 @@
 #include "app/SysECSSControl.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
-#include "erp/login/ErpSeams.h"
+#include "root/ErpSeams.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLogIn.h"
 
@@ -29,7 +29,7 @@ protected:
     bool login() {
         secss_CO = "01";
         secss_Branch = "001";
-        return verify("SYSTEM", "QUOBAT") && Login_to_Company();
+        return verify("SYSTEM", "QUOBAT") && Login_to_Company(secss_CO, secss_Branch);
     }
 };
 

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "ErpFixture.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysLogIn.h"

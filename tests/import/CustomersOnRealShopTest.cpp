@@ -11,7 +11,7 @@
 #include "ShopPeer.h"
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 #include "import/OrderImportState.h"

@@ -16,7 +16,7 @@
 #include "ImportFixture.h"
 #include "ShopPeer.h"
 #include "app/ServiceGlobals.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/MachineConfig.h"
 #include "import/SysOrders.h"
 

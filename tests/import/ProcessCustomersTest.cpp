@@ -4,7 +4,7 @@
 
 #include "CustomerShop.h"
 #include "app/SysECSSControl.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/SysFuncGlobal.h"
 #include "import/ImportRoutines.h"
 #include "import/SysCustomers.h"

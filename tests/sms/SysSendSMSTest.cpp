@@ -7,7 +7,7 @@
 
 #include "ImportFixture.h"
 #include "SmsGateway.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 #include "sms/SysComms.h"

@@ -92,7 +92,7 @@ bool ErpTest::loginDemo() {
     sli_UserPswd = "QUOBAT";
     secss_CO = "01";
     secss_Branch = "001";
-    return sli_VerifyUser() && Login_to_Company();
+    return sli_VerifyUser() && Login_to_Company(secss_CO, secss_Branch);
 }
 
 }  // namespace tobrix::test

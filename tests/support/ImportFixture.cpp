@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "app/ServiceGlobals.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "net/HttpTransport.h"

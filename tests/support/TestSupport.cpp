@@ -10,7 +10,7 @@
 
 #include "app/ServiceGlobals.h"
 #include "app/ServiceSeams.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
 #include "db/Schema.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ErpFixture.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/posting/TRecordWriter.h"

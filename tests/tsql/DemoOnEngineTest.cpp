@@ -16,7 +16,7 @@
 #include "WooSim.h"
 #include "app/CommandLine.h"
 #include "app/DemoSetup.h"
-#include "app/ServiceUnits.h"
+#include "root/ServiceUnits.h"
 #include "db/Schema.h"
 #include "db/SysFuncGlobal.h"
 

@@ -12,7 +12,7 @@
 
 #include "ErpFixture.h"
 #include "WooSim.h"
-#include "app/AbortFlag.h"
+#include "base/AbortFlag.h"
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
 #include "db/MachineConfig.h"

@@ -176,12 +176,12 @@ TEST_F(TWooCustomerStaging, ServiceRowFormKeysByTheApplication) {
     TWooCustomer c;
     ASSERT_TRUE(c.LoadFromJSON(kCustomerJson));
     sfg_ClearSQL();
-    c.InsertSQL();
+    c.InsertSQL(gAppID);
     execList();
     EXPECT_EQ(count("WooCustomers", "[AppID] = 12 AND [CustomerId] = 26"), 1);
     EXPECT_EQ(count("WooCustomerMetaData", "[AppID] = 12"), 3);
     sfg_ClearSQL();
-    c.DeleteSQL();
+    c.DeleteSQL(gAppID);
     execList();
     EXPECT_EQ(count("WooCustomers"), 0);
     EXPECT_EQ(count("WooCustomerMetaData"), 0);

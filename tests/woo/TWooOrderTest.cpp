@@ -501,7 +501,7 @@ TEST_F(TWooOrderStaging, ServiceRowFormKeysByTheLoggedInCompanyBranchAndApplicat
     TWooOrder o;
     ASSERT_TRUE(o.LoadFromJSON(kOrderJson));
     sfg_ClearSQL();
-    o.InsertSQL();
+    o.InsertSQL(gCO, gBranch, gAppID);
     const std::vector<std::string> viaGlobals = gSQL.Lines();
     sfg_ClearSQL();
     o.InsertSQL("CO1", "BR1", 3);
@@ -509,7 +509,7 @@ TEST_F(TWooOrderStaging, ServiceRowFormKeysByTheLoggedInCompanyBranchAndApplicat
     execList();
     EXPECT_EQ(count("WooOrders", kOrderKey), 1);
     sfg_ClearSQL();
-    o.DeleteSQL();
+    o.DeleteSQL(gCO, gBranch, gAppID);
     execList();
     EXPECT_EQ(count("WooOrders"), 0);
 }

@@ -9,6 +9,7 @@
 #include "WooStoreDb.h"
 #include "app/ServiceGlobals.h"
 #include "db/SysFuncGlobal.h"
+#include "erp/login/SysLoadData.h"
 #include "woo/WooRecordJson.h"
 
 namespace tobrix {
@@ -457,14 +458,14 @@ TEST_F(TWooProductStaging, ServiceRowFormUsesTheApplicationAndTheStoresTerms) {
     v.StockCode = "HOOD-001";
     v.LinkCode = "GRN";
     sfg_ClearSQL();
-    v.InsertSQL();
+    v.InsertSQL(gAppID, sld_GetWooAttributeTermID);
     execList();
     EXPECT_EQ(count("WooProducts", "[AppId] = 7"), 1);
     EXPECT_EQ(value("WooProductAttributeTerms", "IsDefault", "[AppID] = 7 AND [TermId] = 201"), "1");
     EXPECT_EQ(value("WooProductAttributeTerms", "IsDefault", "[AppID] = 7 AND [TermId] = 202"), "0");
 
     sfg_ClearSQL();
-    v.DeleteSQL();
+    v.DeleteSQL(gAppID);
     execList();
     EXPECT_EQ(count("WooProducts"), 0);
     EXPECT_EQ(count("WooProductAttributeTerms"), 0);

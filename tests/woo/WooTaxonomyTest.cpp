@@ -145,8 +145,8 @@ TEST_F(WooTaxonomySqlTest, AttributeStatementsHaveTheirExactText) {
     a.FType = "select";
     a.FOrderBy = "menu_order";
     a.FHasArchives = true;
-    a.InsertSQL();
-    a.DeleteSQL();
+    a.InsertSQL(gAppID);
+    a.DeleteSQL(gAppID);
     ASSERT_EQ(gSQL.Count(), 2u);
     EXPECT_EQ(gSQL[0],
               "IF EXISTS ( SELECT [RecID] FROM WooAttributes WHERE [AppId] = 3   AND [AttributeId] = 6 ) "
@@ -172,11 +172,11 @@ TEST_F(WooTaxonomySqlTest, StagingTwiceLeavesOneUpdatedRowForEveryRecord) {
 
     for (int round = 0; round < 2; ++round) {
         sfg_ClearSQL();
-        c.InsertSQL();
-        a.InsertSQL();
-        t.InsertSQL();
-        s.InsertSQL();
-        g.InsertSQL();
+        c.InsertSQL(gAppID);
+        a.InsertSQL(gAppID);
+        t.InsertSQL(gAppID);
+        s.InsertSQL(gAppID);
+        g.InsertSQL(gAppID);
         ASSERT_TRUE(gData->cor_ExecSQL(1)) << gErrorMsg;
         c.FName = "Tea's";
         c.FImage.FAlt = "cup";
@@ -202,7 +202,7 @@ TEST_F(WooTaxonomySqlTest, StagingTwiceLeavesOneUpdatedRowForEveryRecord) {
 TEST_F(WooTaxonomySqlTest, TermWithoutAttributeIdIsStoredWithZero) {
     TWooPAttributeTerm t;
     ASSERT_TRUE(t.LoadFromJSON(R"({"id":77,"name":"Blue"})"));
-    t.InsertSQL();
+    t.InsertSQL(gAppID);
     ASSERT_TRUE(gData->cor_ExecSQL(1)) << gErrorMsg;
     EXPECT_EQ(rows("SELECT AttributeId, TermId FROM WooAttributeTerms"), (std::vector<std::vector<std::string>>{{"0", "77"}}));
 }
@@ -215,10 +215,10 @@ TEST_F(WooTaxonomySqlTest, DeletingATagOrCategoryRemovesItsProductLinksOnlyForTh
                           "INSERT INTO WooProductCategories (AppId, StockCode, CategoryId) VALUES (3, 'A', 15), (3, 'B', 16);");
     TWooPTag g;
     g.FTagId = 51;
-    g.DeleteSQL();
+    g.DeleteSQL(gAppID);
     TWooPCategory c;
     c.FCategoryId = 15;
-    c.DeleteSQL("01", "001");
+    c.DeleteSQL(gAppID, "01", "001");
     ASSERT_TRUE(gData->cor_ExecSQL(1)) << gErrorMsg;
     EXPECT_EQ(rows("SELECT AppID, TagId FROM WooTags ORDER BY AppID, TagId"),
               (std::vector<std::vector<std::string>>{{"3", "52"}, {"4", "51"}}));
@@ -235,13 +235,13 @@ TEST_F(WooTaxonomySqlTest, AttributeAndShippingClassAndTermRemoval) {
                           "INSERT INTO WooShippingClasses (AppID, ShippingId) VALUES (3, 41), (5, 41);");
     TWooPAttribute a;
     a.FAttributeID = 6;
-    a.DeleteSQL();
+    a.DeleteSQL(gAppID);
     TWooPAttributeTerm t;
     t.FTermID = 32;
-    t.DeleteSQL();
+    t.DeleteSQL(gAppID);
     TWooPShippingClass s;
     s.FShippingId = 41;
-    s.DeleteSQL();
+    s.DeleteSQL(gAppID);
     ASSERT_TRUE(gData->cor_ExecSQL(1)) << gErrorMsg;
     EXPECT_EQ(rows("SELECT AttributeId FROM WooAttributes"), (std::vector<std::vector<std::string>>{{"7"}}));
     EXPECT_EQ(rows("SELECT TermId FROM WooAttributeTerms"), (std::vector<std::vector<std::string>>{{"31"}}));

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "db/NumberText.h"
+#include "base/NumberText.h"
 #include "db/tsqlite/TsqlText.h"
 
 namespace tobrix::tsql {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/SysECSSControl.h"
 #include "db/DataModules.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLoadAccess.h"
@@ -13,6 +12,7 @@
 namespace tobrix {
 
 std::string sli_UserCode, sli_UserPswd, sli_DBDefCO;
+std::string gSuite = "CORVALE";
 
 std::string gCO, gBranch, gCmbCO, gCmbBranch, gUserGroup;
 int gAP = 0;
@@ -495,9 +495,9 @@ bool sli_LoadCorvaleSettings() {
     return true;
 }
 
-bool Login_to_Company() {
-    gCO = secss_CO;
-    gBranch = secss_Branch;
+bool Login_to_Company(const std::string& xCO, const std::string& xBranch) {
+    gCO = xCO;
+    gBranch = xBranch;
     if (!sli_LoadCompany()) return false;
     if (!sli_LoadBranch()) return false;
 

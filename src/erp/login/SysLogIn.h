@@ -74,10 +74,11 @@ bool sli_LoadCorvaleSettings();
 bool sli_LoadDefaultBank();
 bool sli_LoadCCYDetails();
 
-// The company login sequence for secss_CO / secss_Branch: company, branch,
-// current period, branch sharing and settings, stopping at the first failure.
-// The caller logs gErrorMsg on failure.
-bool Login_to_Company();
+// The company login sequence for company xCO and branch xBranch (the
+// service row's): company, branch, current period, branch sharing and
+// settings, stopping at the first failure. The caller logs gErrorMsg on
+// failure.
+bool Login_to_Company(const std::string& xCO, const std::string& xBranch);
 
 // Resets every login global to its start-up value (tests).
 void sli_ResetGlobals();

@@ -1,6 +1,6 @@
 #include "erp/posting/SysGLG.h"
 
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysLogIn.h"

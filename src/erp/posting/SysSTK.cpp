@@ -3,7 +3,7 @@
 #include <cctype>
 #include <ctime>
 
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysLogIn.h"

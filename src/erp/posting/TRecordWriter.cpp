@@ -3,21 +3,13 @@
 #include <chrono>
 #include <ctime>
 
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/SysFuncGlobal.h"
 
 namespace tobrix {
 
 std::string wr_Cut(std::string_view text, size_t n) {
-    if (n == 0) return std::string(text);
-    // Count characters, not bytes: a byte 10xxxxxx continues the character
-    // before it, so a cut never splits one.
-    size_t chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if ((c & 0xC0) != 0x80 && chars++ == n) return std::string(text.substr(0, i));
-    }
-    return std::string(text);
+    return n == 0 ? std::string(text) : sfg_CutText(text, n);
 }
 
 std::string wr_Value(std::string_view text, size_t cut) { return quote(wr_Cut(text, cut)); }

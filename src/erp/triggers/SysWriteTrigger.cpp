@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "app/ServiceGlobals.h"
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysLogIn.h"
@@ -90,7 +89,8 @@ bool svrt_WriteTrigger() {
     return gData->cor_ExecSQL(1);
 }
 
-bool sfcor_ECommTrigger(const std::string& xTxTp, const std::string& xStockCode, const std::string& xLinkCode,
+bool sfcor_ECommTrigger(const std::string& xCO, const std::string& xBranch, long long xAppID,
+                        const std::string& xTxTp, const std::string& xStockCode, const std::string& xLinkCode,
                         const std::string& xPriceCode) {
     gErrorCode = 0;
     gErrorMsg.clear();
@@ -100,9 +100,9 @@ bool sfcor_ECommTrigger(const std::string& xTxTp, const std::string& xStockCode,
     }
     TOnlineSvrTrig trigger(gData->Corvale);
     trigger.Prepare();
-    trigger.zCO = gCO;
-    trigger.zBranch = gBranch;
-    trigger.zAppID = gAppID;
+    trigger.zCO = xCO;
+    trigger.zBranch = xBranch;
+    trigger.zAppID = xAppID;
     trigger.zTxTp = xTxTp;
     trigger.zStockCode = xStockCode;
     trigger.zLinkCode = xLinkCode;

@@ -27,11 +27,13 @@ void svrt_InitTriggerFields();
 // was and nothing is executed) or when its execution fails.
 bool svrt_WriteTrigger();
 
-// Appends one OnlineSvrTrig INSERT (gCO, gBranch, gAppID, the four values,
-// created with the server date, the workstation time, gUserCode and
-// gMACAddress) to statement list 1; the caller executes the list. False with
-// gErrorMsg set (the writer's result) when the row cannot be built.
-bool sfcor_ECommTrigger(const std::string& xTxTp, const std::string& xStockCode, const std::string& xLinkCode,
+// Appends one OnlineSvrTrig INSERT (the service row's company, branch and
+// application id, the four values, created with the server date, the
+// workstation time, gUserCode and gMACAddress) to statement list 1; the
+// caller executes the list. False with gErrorMsg set (the writer's result)
+// when the row cannot be built.
+bool sfcor_ECommTrigger(const std::string& xCO, const std::string& xBranch, long long xAppID,
+                        const std::string& xTxTp, const std::string& xStockCode, const std::string& xLinkCode,
                         const std::string& xPriceCode);
 
 // Clears every svrt_ field (tests).

@@ -10,8 +10,8 @@
 #include <random>
 #include <thread>
 
-#include "app/AbortFlag.h"
-#include "app/SysECommUtils.h"
+#include "base/AbortFlag.h"
+#include "base/SysECommUtils.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 #include "net/HttpTransport.h"
@@ -25,23 +25,6 @@ namespace tobrix {
 using namespace wooapi;
 
 namespace {
-
-std::string base64(const std::string& in) {
-    static const char* chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    int val = 0, bits = -6;
-    for (unsigned char c : in) {
-        val = (val << 8) + c;
-        bits += 8;
-        while (bits >= 0) {
-            out.push_back(chars[(val >> bits) & 0x3F]);
-            bits -= 6;
-        }
-    }
-    if (bits > -6) out.push_back(chars[((val << 8) >> (bits + 8)) & 0x3F]);
-    while (out.size() % 4) out.push_back('=');
-    return out;
-}
 
 void replaceAll(std::string& s, const std::string& what, const std::string& with) {
     if (what.empty()) return;
@@ -127,7 +110,7 @@ std::string TWooCommerceAPI::LastHeader(const std::string& AName, bool* AFound) 
 std::string TWooCommerceAPI::Scrub(std::string AText) const {
     // Short secrets would match ordinary words; WooCommerce's are 43 characters.
     if (FConsumerSecret.size() >= 4) {
-        replaceAll(AText, base64(FConsumerKey + ":" + FConsumerSecret), "*****");
+        replaceAll(AText, sfg_Base64(FConsumerKey + ":" + FConsumerSecret), "*****");
         replaceAll(AText, FConsumerSecret, "*****");
     }
     return AText;

@@ -234,7 +234,7 @@ private:
 void woo_SetConnectionReuse(bool on);
 bool woo_ConnectionReuse();
 // Makes every transfer in flight, and every new one, fail at once with
-// (this is the service's abort flag, app/AbortFlag.h, which a hard close sets)
+// (this is the service's abort flag, base/AbortFlag.h, which a hard close sets)
 // "The request was cancelled because the service is closing." until cleared.
 // Safe to call from any thread (the window's Close).
 void woo_AbortTransfers(bool abort);

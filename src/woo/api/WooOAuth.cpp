@@ -17,13 +17,6 @@ namespace {
 
 const char* kHex = "0123456789ABCDEF";
 
-std::string base64(const unsigned char* data, size_t size) {
-    std::string out(4 * ((size + 2) / 3), '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return out;
-}
-
 // 32 hexadecimal digits from the system's random source. A counter joins
 // in, so that two requests never share a nonce even should the source fail.
 std::string nonce() {
@@ -100,7 +93,7 @@ std::string oauth_Signature(std::string_view baseString, std::string_view consum
     if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
               reinterpret_cast<const unsigned char*>(baseString.data()), baseString.size(), mac, &macSize))
         return "";
-    return base64(mac, macSize);
+    return sfg_Base64(std::string_view(reinterpret_cast<const char*>(mac), macSize));
 }
 
 TQueryParams oauth_SignRequest(std::string_view method, std::string_view url, const TQueryParams& query,

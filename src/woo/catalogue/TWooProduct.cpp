@@ -1,8 +1,6 @@
 #include "woo/catalogue/TWooProduct.h"
 
-#include "app/ServiceGlobals.h"
 #include "db/SysFuncGlobal.h"
-#include "erp/login/SysLoadData.h"
 #include "woo/WooRecordJson.h"
 
 namespace tobrix {
@@ -233,10 +231,6 @@ void TWooProduct::SetIntegerArrayProperty(std::vector<int>& AProperty, const jso
 }
 
 // ---- Staging -------------------------------------------------------------------
-
-void TWooProduct::InsertSQL() const { InsertSQL(gAppID, sld_GetWooAttributeTermID); }
-
-void TWooProduct::DeleteSQL() const { DeleteSQL(gAppID); }
 
 void TWooProduct::DeleteSQL(long long xAppID) const {
     const std::string app = std::to_string(xAppID);

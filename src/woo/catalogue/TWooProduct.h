@@ -176,17 +176,15 @@ public:
     static void SetIntegerArrayProperty(std::vector<int>& AProperty, const json& AJSONArray);
 
     // Queues the staging of the product on statement list 1: first DeleteSQL,
-    // then the product row and its child rows, for the service row's
-    // application (gAppID). Attributes with their terms and defaults are
-    // staged for every type (a variation's one term per attribute, a
-    // product's options); term ids come from sld_GetWooAttributeTermID.
-    // Categories belong to the stock code: a variation stages none.
-    void InsertSQL() const;
-    // Queues the deletes of every staging row of this product's key (gAppID);
-    // a variation leaves the categories of its stock code alone.
-    void DeleteSQL() const;
-    // The same for a given application id and term look-up.
+    // then the product row and its child rows, for application xAppID (the
+    // service row's). Attributes with their terms and defaults are staged
+    // for every type (a variation's one term per attribute, a product's
+    // options); term ids come from xTermID (the ERP's look-up,
+    // sld_GetWooAttributeTermID). Categories belong to the stock code: a
+    // variation stages none.
     void InsertSQL(long long xAppID, const TWooTermIdLookup& xTermID) const;
+    // Queues the deletes of every staging row of this product's key;
+    // a variation leaves the categories of its stock code alone.
     void DeleteSQL(long long xAppID) const;
 };
 

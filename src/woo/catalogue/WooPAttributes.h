@@ -29,8 +29,9 @@ public:
     // Reads one JSON object; false when the text is not a JSON object.
     bool LoadFromJSON(const std::string& AJson);
     // Append to statement list 1: the upsert of the row, its removal.
-    void InsertSQL() const;
-    void DeleteSQL() const;
+    // Statements for the rows of application xAppID (the service row's).
+    void InsertSQL(long long xAppID) const;
+    void DeleteSQL(long long xAppID) const;
 };
 
 }  // namespace tobrix

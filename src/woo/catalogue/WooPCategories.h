@@ -58,9 +58,10 @@ public:
     bool LoadFromJSON(const std::string& AJson);
     // Reads the image members of a JSON object ("image" of a category).
     void SetImage(const nlohmann::json& AImage);
-    void InsertSQL() const;
+    // Statements for the rows of application xAppID (the service row's).
+    void InsertSQL(long long xAppID) const;
     // Company and branch are accepted for the callers' sake and not used.
-    void DeleteSQL(const std::string& xCO, const std::string& xBranch) const;
+    void DeleteSQL(long long xAppID, const std::string& xCO, const std::string& xBranch) const;
 };
 
 }  // namespace tobrix

@@ -24,8 +24,9 @@ public:
     const std::string& Message() const { return FMessage; }
 
     bool LoadFromJSON(const std::string& AJson);
-    void InsertSQL() const;
-    void DeleteSQL() const;
+    // Statements for the rows of application xAppID (the service row's).
+    void InsertSQL(long long xAppID) const;
+    void DeleteSQL(long long xAppID) const;
 };
 
 }  // namespace tobrix

@@ -24,9 +24,10 @@ public:
     const std::string& Message() const { return FMessage; }
 
     bool LoadFromJSON(const std::string& AJson);
-    void InsertSQL() const;
+    // Statements for the rows of application xAppID (the service row's).
+    void InsertSQL(long long xAppID) const;
     // Removes the tag and every product's link to it.
-    void DeleteSQL() const;
+    void DeleteSQL(long long xAppID) const;
 };
 
 }  // namespace tobrix

@@ -2,7 +2,6 @@
 #include <nlohmann/json.hpp>
 
 #include "db/SysFuncGlobal.h"
-#include "app/ServiceGlobals.h"
 #include "woo/catalogue/WooPAttributeTerms.h"
 #include "woo/catalogue/WooPAttributes.h"
 #include "woo/catalogue/WooPCategories.h"
@@ -29,8 +28,8 @@ std::string num(long long v) { return std::to_string(v); }
 std::string qnum(long long v) { return quote(std::to_string(v)); }
 
 // " WHERE [AppId] = <app>   AND <keyColumn> = <id>", numbers unquoted.
-std::string condition(const std::string& keyColumn, long long id) {
-    return " WHERE [AppId] = " + num(gAppID) + "   AND " + keyColumn + " = " + num(id);
+std::string condition(long long appId, const std::string& keyColumn, long long id) {
+    return " WHERE [AppId] = " + num(appId) + "   AND " + keyColumn + " = " + num(id);
 }
 
 }  // namespace
@@ -51,19 +50,19 @@ bool TWooPAttribute::LoadFromJSON(const std::string& AJson) {
     return true;
 }
 
-void TWooPAttribute::InsertSQL() const {
-    const std::string cond = condition("[AttributeId]", FAttributeID);
+void TWooPAttribute::InsertSQL(long long xAppID) const {
+    const std::string cond = condition(xAppID, "[AttributeId]", FAttributeID);
     sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooAttributes" + cond + " ) " + "UPDATE WooAttributes SET " +
                "[Name] = " + quote(FName) + "," + "[Slug] = " + quote(FSlug) + "," + "[Type] = " + quote(FType) +
                "," + "[OrderBy] = " + quote(FOrderBy) + "," + "[HasArchives] = " + quote(FHasArchives ? "1" : "0") +
                cond + " ELSE " + "INSERT INTO WooAttributes ( " +
                "[AppID], [AttributeId], [Name], [Slug], [Type], [OrderBy], [HasArchives]" + " ) VALUES ( " +
-               qnum(gAppID) + "," + qnum(FAttributeID) + "," + quote(FName) + "," + quote(FSlug) + "," +
+               qnum(xAppID) + "," + qnum(FAttributeID) + "," + quote(FName) + "," + quote(FSlug) + "," +
                quote(FType) + "," + quote(FOrderBy) + "," + quote(FHasArchives ? "1" : "0") + ")");
 }
 
-void TWooPAttribute::DeleteSQL() const {
-    sfg_AddSQL("DELETE FROM WooAttributes" + condition("[AttributeId]", FAttributeID));
+void TWooPAttribute::DeleteSQL(long long xAppID) const {
+    sfg_AddSQL("DELETE FROM WooAttributes" + condition(xAppID, "[AttributeId]", FAttributeID));
 }
 
 // ---- TWooPAttributeTerm -----------------------------------------------------------
@@ -82,21 +81,21 @@ bool TWooPAttributeTerm::LoadFromJSON(const std::string& AJson) {
     return true;
 }
 
-void TWooPAttributeTerm::InsertSQL() const {
-    const std::string cond = condition("[TermID]", FTermID);
+void TWooPAttributeTerm::InsertSQL(long long xAppID) const {
+    const std::string cond = condition(xAppID, "[TermID]", FTermID);
     sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooAttributeTerms" + cond + " ) " + "UPDATE WooAttributeTerms SET" +
-               " [AppID] = " + qnum(gAppID) + "," + " [AttributeId] = " + qnum(FAttributeID) + "," +
+               " [AppID] = " + qnum(xAppID) + "," + " [AttributeId] = " + qnum(FAttributeID) + "," +
                " [TermId] = " + qnum(FTermID) + "," + " [Name] = " + quote(FName) + "," + " [Slug] = " +
                quote(FSlug) + "," + " [Description] = " + quote(FDescription) + "," + " [MenuOrder] = " +
                qnum(FMenuOrder) + "," + " [Count] = " + qnum(FCount) + cond + " ELSE " +
                "INSERT INTO WooAttributeTerms ( " +
                "[AppID], [AttributeId], [TermId], [Name], [Slug], [Description], [MenuOrder], [Count]" +
-               " ) VALUES ( " + qnum(gAppID) + "," + qnum(FAttributeID) + "," + qnum(FTermID) + "," + quote(FName) +
+               " ) VALUES ( " + qnum(xAppID) + "," + qnum(FAttributeID) + "," + qnum(FTermID) + "," + quote(FName) +
                "," + quote(FSlug) + "," + quote(FDescription) + "," + qnum(FMenuOrder) + "," + qnum(FCount) + ")");
 }
 
-void TWooPAttributeTerm::DeleteSQL() const {
-    sfg_AddSQL("DELETE FROM WooAttributeTerms" + condition("[TermID]", FTermID));
+void TWooPAttributeTerm::DeleteSQL(long long xAppID) const {
+    sfg_AddSQL("DELETE FROM WooAttributeTerms" + condition(xAppID, "[TermID]", FTermID));
 }
 
 // ---- TWooPCategory -----------------------------------------------------------------
@@ -130,8 +129,8 @@ void TWooPCategory::SetImage(const nlohmann::json& AImage) {
     FImage.FAlt = wooj::Text(AImage, "alt");
 }
 
-void TWooPCategory::InsertSQL() const {
-    const std::string cond = condition("[CategoryId]", FCategoryId);
+void TWooPCategory::InsertSQL(long long xAppID) const {
+    const std::string cond = condition(xAppID, "[CategoryId]", FCategoryId);
     sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooCategories" + cond + " ) " + "UPDATE WooCategories SET" +
                " [Name] = " + quote(FName) + "," + " [Slug] = " + quote(FSlug) + "," + " [Parent] = " +
                qnum(FParent) + "," + " [Description] = " + quote(FDescription) + "," + " [Display] = " +
@@ -140,15 +139,15 @@ void TWooPCategory::InsertSQL() const {
                quote(FImage.FAlt) + "," + " [MenuOrder] = " + qnum(FMenuOrder) + "," + " [Count] = " +
                qnum(FCount) + cond + " ELSE " + "INSERT INTO WooCategories ( " +
                "[AppID], [CategoryId], [Name], [Slug], [Parent], [Description], [Display], [ImgID],  " +
-               "[ImgSrc], [ImgName], [ImgAlt], [MenuOrder], [Count]   " + " ) VALUES ( " + qnum(gAppID) + "," +
+               "[ImgSrc], [ImgName], [ImgAlt], [MenuOrder], [Count]   " + " ) VALUES ( " + qnum(xAppID) + "," +
                qnum(FCategoryId) + "," + quote(FName) + "," + quote(FSlug) + "," + qnum(FParent) + "," +
                quote(FDescription) + "," + quote(FDisplay) + "," + qnum(FImage.FID) + "," + quote(FImage.FSrc) +
                "," + quote(FImage.FName) + "," + quote(FImage.FAlt) + "," + qnum(FMenuOrder) + "," +
                qnum(FCount) + ")");
 }
 
-void TWooPCategory::DeleteSQL(const std::string& /*xCO*/, const std::string& /*xBranch*/) const {
-    const std::string cond = condition("[CategoryId]", FCategoryId);
+void TWooPCategory::DeleteSQL(long long xAppID, const std::string& /*xCO*/, const std::string& /*xBranch*/) const {
+    const std::string cond = condition(xAppID, "[CategoryId]", FCategoryId);
     sfg_AddSQL("DELETE FROM WooCategories" + cond);
     sfg_AddSQL("DELETE FROM WooProductCategories" + cond);
 }
@@ -168,19 +167,19 @@ bool TWooPShippingClass::LoadFromJSON(const std::string& AJson) {
     return true;
 }
 
-void TWooPShippingClass::InsertSQL() const {
-    const std::string cond = condition("[ShippingId]", FShippingId);
+void TWooPShippingClass::InsertSQL(long long xAppID) const {
+    const std::string cond = condition(xAppID, "[ShippingId]", FShippingId);
     sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooShippingClasses" + cond + " ) " +
                "UPDATE WooShippingClasses SET " + "[Name] = " + quote(FName) + "," + "[Slug] = " + quote(FSlug) +
                "," + "[Description] = " + quote(FDescription) + "," + "[Count] = " + qnum(FCount) + cond +
                " ELSE " + "INSERT INTO WooShippingClasses ( " +
-               "[AppID], [ShippingId], [Name], [Slug], [Description], [Count]" + " ) VALUES ( " + qnum(gAppID) +
+               "[AppID], [ShippingId], [Name], [Slug], [Description], [Count]" + " ) VALUES ( " + qnum(xAppID) +
                "," + qnum(FShippingId) + "," + quote(FName) + "," + quote(FSlug) + "," + quote(FDescription) + "," +
                qnum(FCount) + ")");
 }
 
-void TWooPShippingClass::DeleteSQL() const {
-    sfg_AddSQL("DELETE FROM WooShippingClasses" + condition("[ShippingId]", FShippingId));
+void TWooPShippingClass::DeleteSQL(long long xAppID) const {
+    sfg_AddSQL("DELETE FROM WooShippingClasses" + condition(xAppID, "[ShippingId]", FShippingId));
 }
 
 // ---- TWooPTag -----------------------------------------------------------------------------
@@ -198,18 +197,18 @@ bool TWooPTag::LoadFromJSON(const std::string& AJson) {
     return true;
 }
 
-void TWooPTag::InsertSQL() const {
-    const std::string cond = condition("[TagId]", FTagId);
+void TWooPTag::InsertSQL(long long xAppID) const {
+    const std::string cond = condition(xAppID, "[TagId]", FTagId);
     sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooTags" + cond + " ) " + "UPDATE WooTags SET " + "[Name] = " +
                quote(FName) + "," + "[Slug] = " + quote(FSlug) + "," + "[Description] = " + quote(FDescription) +
                "," + "[Count] = " + qnum(FCount) + cond + " ELSE " + "INSERT INTO WooTags ( " +
-               "[AppID], [TagId], [Name], [Slug], [Description], [Count]" + " ) VALUES ( " + qnum(gAppID) + "," +
+               "[AppID], [TagId], [Name], [Slug], [Description], [Count]" + " ) VALUES ( " + qnum(xAppID) + "," +
                qnum(FTagId) + "," + quote(FName) + "," + quote(FSlug) + "," + quote(FDescription) + "," +
                qnum(FCount) + ")");
 }
 
-void TWooPTag::DeleteSQL() const {
-    const std::string cond = condition("[TagID]", FTagId);
+void TWooPTag::DeleteSQL(long long xAppID) const {
+    const std::string cond = condition(xAppID, "[TagID]", FTagId);
     sfg_AddSQL("DELETE FROM WooTags" + cond);
     sfg_AddSQL("DELETE FROM WooProductTags" + cond);
 }

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/ServiceGlobals.h"
 #include "db/SysFuncGlobal.h"
 #include "woo/WooRecordJson.h"
 
@@ -76,10 +75,6 @@ bool TWooCustomer::LoadFromJSON(std::string_view AJson) {
     *this = std::move(c);
     return true;
 }
-
-void TWooCustomer::InsertSQL() const { InsertSQL(gAppID); }
-
-void TWooCustomer::DeleteSQL() const { DeleteSQL(gAppID); }
 
 void TWooCustomer::InsertSQL(long long xAppID) const {
     const std::string where =

@@ -55,12 +55,9 @@ public:
 
     // Appends the upserts of the customer, its billing and shipping address
     // and each meta-data entry to statement list 1, keyed by the service
-    // row's application id (gAppID) and the shop's customer id.
-    void InsertSQL() const;
-    // Appends the deletes of the customer's rows in the four tables.
-    void DeleteSQL() const;
-    // The same for a given application id.
+    // row's application id and the shop's customer id.
     void InsertSQL(long long xAppID) const;
+    // Appends the deletes of the customer's rows in the four tables.
     void DeleteSQL(long long xAppID) const;
 };
 

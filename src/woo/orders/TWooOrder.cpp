@@ -1,6 +1,5 @@
 #include "woo/orders/TWooOrder.h"
 
-#include "app/ServiceGlobals.h"
 #include "db/SysFuncGlobal.h"
 #include "woo/WooRecordJson.h"
 
@@ -332,10 +331,6 @@ bool TWooOrder::LoadFromJSON(std::string_view AJson) {
 }
 
 // ---- Staging -------------------------------------------------------------------
-
-void TWooOrder::InsertSQL() const { InsertSQL(gCO, gBranch, gAppID); }
-
-void TWooOrder::DeleteSQL() const { DeleteSQL(gCO, gBranch, gAppID); }
 
 void TWooOrder::InsertSQL(const std::string& xCO, const std::string& xBranch, long long xAppID) const {
     const Owner o{Q(xCO), Q(xBranch), Q(std::to_string(xAppID)), Q(OrderId)};

@@ -200,14 +200,10 @@ public:
     void SetRefunds(const json& ARefunds);
 
     // Appends one upsert per staging row to statement list 1, keyed by the
-    // company, branch and application id of the service row (gCO, gBranch,
-    // gAppID) and the shop's ids, so that staging an order again refreshes
-    // its rows.
-    void InsertSQL() const;
-    // Appends the deletes of the order's rows in its eight main tables.
-    void DeleteSQL() const;
-    // The same for a given company, branch and application.
+    // company, branch and application id of the service row and the shop's
+    // ids, so that staging an order again refreshes its rows.
     void InsertSQL(const std::string& xCO, const std::string& xBranch, long long xAppID) const;
+    // Appends the deletes of the order's rows in its eight main tables.
     void DeleteSQL(const std::string& xCO, const std::string& xBranch, long long xAppID) const;
 };
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ErpFixture.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysLogIn.h"
 #include "erp/posting/SysGLG.h"

@@ -11,7 +11,7 @@
 
 #include "ErpFixture.h"
 #include "WriterChecks.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "erp/posting/TDebTxan.h"
 #include "erp/posting/TDebTxanDetail.h"
 

@@ -15,7 +15,7 @@
 
 #include "ErpFixture.h"
 #include "WriterChecks.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "erp/posting/TGlgPosting.h"
 

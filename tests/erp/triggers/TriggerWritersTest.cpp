@@ -11,7 +11,7 @@
 #include "app/ServiceGlobals.h"
 #include "erp/login/SysLogIn.h"
 #include "erp/triggers/SysWriteTrigger.h"
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "erp/triggers/TOnlineSvrTrig.h"
 #include "erp/triggers/TSvrTrig.h"
@@ -328,7 +328,7 @@ TEST_F(TriggerWritersDb, WriteTriggerReportsEveryFailure) {
 
 TEST_F(TriggerWritersDb, ShopTriggerJoinsTheCallersBatch) {
     sfg_AddSQL("INSERT INTO SvrTrig (CO, TxTp) VALUES ('01', 'PENDING')");
-    ASSERT_TRUE(sfcor_ECommTrigger("POSVIP", "1234", "0821234567", "")) << gErrorMsg;
+    ASSERT_TRUE(sfcor_ECommTrigger(gCO, gBranch, gAppID, "POSVIP", "1234", "0821234567", "")) << gErrorMsg;
     EXPECT_EQ(gErrorMsg, "");
     EXPECT_EQ(gSQL.Count(), 2u);
     ASSERT_TRUE(gData->cor_ExecSQL(1)) << gErrorMsg;
@@ -341,7 +341,7 @@ TEST_F(TriggerWritersDb, ShopTriggerJoinsTheCallersBatch) {
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM SvrTrig"), "1");
 
     gAppID = 0;
-    EXPECT_FALSE(sfcor_ECommTrigger("POSVIP", "1234", "0821234567", ""));
+    EXPECT_FALSE(sfcor_ECommTrigger(gCO, gBranch, gAppID, "POSVIP", "1234", "0821234567", ""));
     EXPECT_EQ(gErrorMsg, "3 - [vTOnlineSvrTrig]-Application ID is not setup");
     EXPECT_TRUE(gSQL.Empty());
 }

@@ -1,14 +1,14 @@
-#include "app/SysECommUtils.h"
+#include "base/SysECommUtils.h"
 
 #include <ctime>
 #include <vector>
 
-#include "db/SysFuncGlobal.h"
+#include "base/ErrorState.h"
+#include "base/TextHelpers.h"
 
 namespace tobrix {
 
-std::string gStatusMsg1, gStatusMsg2, gStatusMsg3;
-std::string gStatusType1, gStatusType2, gStatusType3;
+std::string gVersion;
 
 namespace {
 std::deque<std::string> gMemo;
@@ -113,21 +113,6 @@ void syss_Reset() {
     gPump = nullptr;
     gClock = nullptr;
     gSecrets.clear();
-    gStatusMsg1.clear();
-    gStatusMsg2.clear();
-    gStatusMsg3.clear();
-    gStatusType1.clear();
-    gStatusType2.clear();
-    gStatusType3.clear();
-}
-
-StatusPanelStyle sfg_StatusPanelStyle(const std::string& statusType) {
-    if (statusType == "Msg") return {true, 213, 255, 213, false, 29};
-    if (statusType == "Info") return {true, 255, 243, 159, false, 28};
-    if (statusType == "Error") return {true, 255, 0, 0, true, 72};
-    if (statusType == "Warn") return {true, 255, 255, 0, false, 50};
-    if (statusType == "Alert") return {true, 255, 166, 166, false, 101};
-    return {false, 0, 0, 0, false, 49};
 }
 
 }  // namespace tobrix

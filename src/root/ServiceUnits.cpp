@@ -1,6 +1,6 @@
-#include "app/ServiceUnits.h"
+#include "root/ServiceUnits.h"
 
-#include "erp/login/ErpSeams.h"
+#include "root/ErpSeams.h"
 #include "import/ImportRoutines.h"
 #include "publish/PublishUnits.h"
 

@@ -1,4 +1,4 @@
-#include "app/Watchdog.h"
+#include "base/Watchdog.h"
 
 #include <time.h>
 #include <unistd.h>

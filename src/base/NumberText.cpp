@@ -1,4 +1,4 @@
-#include "db/NumberText.h"
+#include "base/NumberText.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "erp/login/ErpSeams.h"
+#include "root/ErpSeams.h"
 
 #include "app/ServiceSeams.h"
 #include "app/SysECSSControl.h"
@@ -16,7 +16,7 @@ void erp_InstallSeams() {
         sli_UserPswd.clear();  // no copy of the password outlives the check
         return ok;
     };
-    s.loginToCompany = [] { return Login_to_Company(); };
+    s.loginToCompany = [](const std::string& co, const std::string& branch) { return Login_to_Company(co, branch); };
     s.inboundPass = [] { secss_EC_Process_Records(); };
     s.outboundPass = [] { secss_LOCAL_Triggers(); };
 }

@@ -5,6 +5,7 @@
 #include "ProcessHelpers.h"
 #include "TestSupport.h"
 #include "db/SysFuncGlobal.h"
+#include "net/FtpUpload.h"
 
 namespace tobrix {
 namespace {

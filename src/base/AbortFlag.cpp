@@ -1,4 +1,4 @@
-#include "app/AbortFlag.h"
+#include "base/AbortFlag.h"
 
 namespace tobrix {
 
