@@ -279,7 +279,7 @@ TEST_F(SysLogInTest, SeamsVerifyAndLogInAndForgetThePassword) {
     EXPECT_TRUE(sli_UserPswd.empty());
     secss_CO = "01";
     secss_Branch = "001";
-    EXPECT_TRUE(s.loginToCompany()) << gErrorMsg;
+    EXPECT_TRUE(s.loginToCompany(secss_CO, secss_Branch)) << gErrorMsg;
     EXPECT_EQ(gBRName, "Demo Online Store");
 }
 
