@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tobrix {
@@ -68,10 +69,18 @@ std::chrono::system_clock::time_point syss_Now();
 // Secrets (passwords, the shop's consumer secret) that must never be shown:
 // any registered text of three or more characters is replaced by "*****" in
 // log lines and error dialogs, as a last guard behind callers that never put
-// them into messages in the first place.
+// them into messages in the first place. A secret is found in every form a
+// program may have turned it into on its way back: in any letter case,
+// URL-encoded (a blank as "+" or "%20"), JSON-escaped (with or without "\/"
+// and \u escapes) and base64-encoded, alone or inside a longer encoded text.
 void syss_AddSecret(const std::string& secret);
 void syss_ClearSecrets();
 std::string syss_MaskSecrets(std::string text);
+// Control characters that came from outside (a NUL, an escape sequence that
+// would clear a terminal or set its title) written as visible escapes
+// ("\x1B", "\u009B"); line breaks and tabs stay. Every log line and error
+// dialog passes through it.
+std::string syss_EscapeControls(std::string_view text);
 
 // The program's version ("M.mm.rr"), shown by the error dialog; set at
 // start-up from the build's version (sm_Version).

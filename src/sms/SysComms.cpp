@@ -45,21 +45,6 @@ private:
     pcre2_code* code_ = nullptr;
 };
 
-void replaceAll(std::string& s, const std::string& what, const std::string& with) {
-    if (what.empty()) return;
-    for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size()))
-        s.replace(p, what.size(), with);
-}
-
-// The gateway password, as typed and as it travels, never reaches a text.
-std::string scrub(std::string text, const std::string& password) {
-    if (password.size() >= 3) {
-        replaceAll(text, password, "*****");
-        replaceAll(text, http_Escape(password), "*****");
-    }
-    return text;
-}
-
 // The address the query is appended to: SYS/104 as configured, with the "?"
 // or "&" it needs when the operator left it off.
 std::string gatewayAddress(const std::string& configured) {
@@ -103,6 +88,8 @@ bool sysc_SendSMS() {
     const std::string address = sfcor_GetParam("SYS", 104);
     const std::string user = sfcor_GetParam("SYS", 105);
     const std::string password = sfcor_GetParam("SYS", 106);
+    // Registered before anything is sent, so that the password is masked in
+    // whatever form the gateway's answer or an error echoes it.
     syss_AddSecret(password);
     if (sfg_Trim(address).empty())
         return fail("Error Sending Text Message" + kCR + "The SMS gateway address (parameter SYS/104) is not set.");
@@ -118,18 +105,16 @@ bool sysc_SendSMS() {
     HttpResponse response;
     std::string error;
     if (!transfer.Perform(request, response, error))
-        return fail(scrub("Error Sending Text Message" + kCR + error, password));
+        return fail(syss_MaskSecrets("Error Sending Text Message" + kCR + error));
     if (response.status < 200 || response.status > 299)
-        return fail(scrub("Error Sending Text Message" + kCR + http_StatusError(response.status, response.statusText),
-                          password));
+        return fail(syss_MaskSecrets("Error Sending Text Message" + kCR + http_StatusError(response.status, response.statusText)));
 
     const std::string status = sj_Parse_Tag(response.body, "status");
     if (status != "1") {
         const std::string message = sj_Parse_Tag(response.body, "message");
         const std::string details = sj_Parse_Tag(response.body, "details");
-        return fail(scrub("SMS Not Sent" + kCR + kCR + "Response Status = " + status + kCR + "Message = " + message +
-                              kCR + "Detail = " + details,
-                          password));
+        return fail(syss_MaskSecrets("SMS Not Sent" + kCR + kCR + "Response Status = " + status + kCR + "Message = " + message +
+                              kCR + "Detail = " + details));
     }
     syss_WriteMemo("[sysc_SendSMS] Text message sent to " + sysc_CellNo + ".", lmtInformation, ldOut);
     return true;

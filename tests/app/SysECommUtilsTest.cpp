@@ -108,6 +108,76 @@ TEST_F(ActivityLog, SecretsNeverReachTheLogOrTheDialog) {
     EXPECT_EQ(dialog.shown[0].logMsg, "**********");
 }
 
+// A secret is masked in every form a gateway, a driver or a shop may echo it
+// in; ordinary text around it, and text that only resembles it, stays.
+TEST_F(ActivityLog, SecretsAreMaskedInEveryEncoding) {
+    const std::string secret = "Pa ss/w\xC3\xB6rd\"1";  // Pa ss/wörd"1
+    syss_AddSecret(secret);
+    struct Case {
+        const char* form;
+        std::string text;
+        // Characters of the form that may stay beside the mask: in base64 the
+        // characters at the edges of the secret also carry its neighbours' bits.
+        size_t edge = 0;
+    };
+    const std::vector<Case> cases = {
+        {"as typed", secret},
+        {"lower case", "pa ss/w\xC3\xB6rd\"1"},
+        {"upper case", "PA SS/W\xC3\xB6RD\"1"},
+        {"form-encoded, upper hex", "Pa+ss%2Fw%C3%B6rd%221"},
+        {"form-encoded, lower hex", "pa+ss%2fw%c3%b6rd%221"},
+        {"percent-encoded blank", "Pa%20ss%2Fw%C3%B6rd%221"},
+        {"JSON-escaped", "Pa ss/w\xC3\xB6rd\\\"1"},
+        {"JSON-escaped with \\/", "Pa ss\\/w\xC3\xB6rd\\\"1"},
+        {"JSON-escaped, ASCII only", "Pa ss/w\\u00f6rd\\\"1"},
+        {"JSON-escaped, ASCII only, upper hex", "Pa ss\\/w\\u00F6rd\\\"1"},
+        {"base64 alone", sfg_Base64(secret)},
+        {"base64 after two bytes", sfg_Base64("u:" + secret).substr(2), 2},
+        {"base64 after three bytes", sfg_Base64("us:" + secret).substr(4), 2},
+        {"base64 after four bytes", sfg_Base64("usr:" + secret).substr(4), 2},
+    };
+    for (const Case& c : cases) {
+        syss_WriteMemo("echo [" + c.text + "] end", lmtWarning, ldIn);
+        const std::string line = messageOf(syss_MemoLines().back());
+        const size_t open = line.find('['), mask = line.find("*****"), close = line.find("] end");
+        ASSERT_NE(mask, std::string::npos) << c.form << ": " << line;
+        ASSERT_NE(close, std::string::npos) << c.form << ": " << line;
+        EXPECT_LE(mask - open - 1, c.edge) << c.form << ": " << line;
+        EXPECT_LE(close - mask - 5, c.edge) << c.form << ": " << line;
+        EXPECT_EQ(line.find(c.text), std::string::npos) << c.form << ": " << line;
+    }
+    // Resemblance is not enough: a prefix of the secret, or its base64 with
+    // one letter changed in case, stays as it is.
+    for (const std::string& innocent : {std::string("Pa ss/w"), std::string("password"), sfg_Lower(sfg_Base64(secret))})
+        EXPECT_EQ(syss_MaskSecrets(innocent), innocent);
+}
+
+// Control characters from outside never reach a terminal raw: a NUL, an
+// escape sequence that would clear the screen or set the window title, the
+// one-byte CSI. Line breaks and tabs are kept.
+TEST_F(ActivityLog, ControlCharactersAreWrittenAsVisibleEscapes) {
+    struct Case {
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {std::string("SKU A\0B", 7), "SKU A\\x00B"},
+        {"\x1B[2J\x1B[H cleared", "\\x1B[2J\\x1B[H cleared"},
+        {"\x1B]0;pwned\x07 title", "\\x1B]0;pwned\\x07 title"},
+        {"csi \xC2\x9B" "31m red", "csi \\u009B31m red"},
+        {"del \x7F", "del \\x7F"},
+        {"two\nlines\tand a tab", "two\nlines\tand a tab"},
+        {"K\xC3\xB6nigsallee \xE2\x82\xAC", "K\xC3\xB6nigsallee \xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(syss_EscapeControls(c.in), c.out) << c.out;
+    RecordingDialog dialog;
+    syss_SetErrorDialog(&dialog);
+    syss_WriteMemo("bad body: \x1B[2J", lmtError, ldIn);
+    EXPECT_EQ(messageOf(syss_MemoLines().back()), "bad body: \\x1B[2J");
+    sfg_ErrorDlg("000-002", "driver said \x1B]0;x\x07", "MAIN000", "FormShow");
+    ASSERT_EQ(dialog.shown.size(), 1u);
+    EXPECT_EQ(dialog.shown[0].message, kCR + "driver said \\x1B]0;x\\x07");
+}
+
 TEST_F(ActivityLog, ErrorDialogFieldsAndTheExtraLogLine) {
     RecordingDialog dialog;
     syss_SetErrorDialog(&dialog);

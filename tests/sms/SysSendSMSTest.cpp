@@ -154,6 +154,7 @@ TEST_F(SmsEventTest, GatewayAnswers) {
         {SmsGateway::Answer::Accept, true, ""},
         {SmsGateway::Answer::Refuse, false,
          "SMS Not Sent\n\nResponse Status = 0\nMessage = Insufficient credit\nDetail = account shopuser / *****"},
+        {SmsGateway::Answer::EchoEncoded, false, "SMS Not Sent\n\nResponse Status = 0\nMessage = bad login *****"},
         {SmsGateway::Answer::Html, false, "SMS Not Sent\n\nResponse Status = \nMessage = \nDetail = "},
         {SmsGateway::Answer::ServerError, false, "Error Sending Text Message\nHTTP Error: 500 - Internal Server Error"},
         {SmsGateway::Answer::Hang, false, "Error Sending Text Message\n"},
@@ -178,6 +179,13 @@ TEST_F(SmsEventTest, GatewayAnswers) {
         EXPECT_EQ(log.find("s3cret-Gateway!"), std::string::npos) << log;
         EXPECT_EQ(sysc_ReturnMsg.find("s3cret-Gateway!"), std::string::npos);
         EXPECT_EQ(log.find("s3cret-Gateway%21"), std::string::npos) << log;
+        // Nor in any form the gateway may echo it in.
+        const std::vector<std::string> forms = {"s3cret-gateway!", "s3cret-gateway%21", "czNjcmV0LUdhdGV3YXkh",
+                                                sfg_Base64("shopuser:s3cret-Gateway!").substr(12, 16)};
+        for (const std::string& form : forms) {
+            EXPECT_EQ(log.find(form), std::string::npos) << form << "\n" << log;
+            EXPECT_EQ(sysc_ReturnMsg.find(form), std::string::npos) << form << "\n" << sysc_ReturnMsg;
+        }
     }
     EXPECT_NE(sysc_ReturnMsg.find("imed out"), std::string::npos) << sysc_ReturnMsg;
     EXPECT_EQ(gateway->requests().size(), cases.size());

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "WooSimTls.h"
+#include "base/TextHelpers.h"
 
 namespace tobrix::test {
 
@@ -52,6 +54,31 @@ struct SmsGateway::Impl {
                                     r.param("username") + " / " + r.param("password") + R"("})",
                                 "application/json");
                 break;
+            case Answer::EchoEncoded: {
+                const std::string user = r.param("username"), pw = r.param("password");
+                std::string lower = pw, urlLower, json;
+                for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                static const char* hex = "0123456789abcdef";
+                for (unsigned char c : pw) {
+                    if (std::isalnum(c)) {
+                        urlLower += static_cast<char>(c);
+                    } else {
+                        urlLower += '%';
+                        urlLower += hex[c >> 4];
+                        urlLower += hex[c & 15];
+                    }
+                }
+                // As text that still carries JSON escapes once the answer is parsed.
+                for (char c : pw) {
+                    if (c == '/' || c == '"') json += "\\\\";
+                    json += c == '"' ? std::string("\\\"") : std::string(1, c);
+                }
+                res.set_content(R"({"status":"0","message":"bad login )" + lower + R"(","details":"query password=)" +
+                                    urlLower + " auth=Basic " + tobrix::sfg_Base64(user + ":" + pw) + " json=" + json +
+                                    R"("})",
+                                "application/json");
+                break;
+            }
             case Answer::Html:
                 res.set_content("<html><body><h1>Gateway maintenance</h1></body></html>", "text/html");
                 break;

@@ -14,6 +14,8 @@ public:
     enum class Answer {
         Accept,       // 200 {"status":"1","message":"Message sent","details":"..."}
         Refuse,       // 200 {"status":"0","message":"Insufficient credit","details": <echoes the password>}
+        EchoEncoded,  // 200 {"status":"0", message and details echo the user and password lower-cased,
+                      // URL-encoded with lower-case hex, base64-encoded ("user:password") and JSON-escaped}
         Html,         // 200 with an HTML page
         ServerError,  // 500 with an HTML page
         Hang,         // answers nothing until the client gives up (or the gateway stops)
