@@ -57,8 +57,8 @@ bool eachRow(TQuery& q, Fn&& fn) {
     return any;
 }
 
-bool buildIds(TTrigger& xTrigger, const char* column, const char* table, const std::string& errorText, const std::string& xStockCode,
-              const std::string& xLinkCode, TJsonArray& xIDs) {
+bool buildIds(TTrigger& xTrigger, const char* column, const char* table, const std::string& errorText,
+              const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs) {
     TQuery& q = outerQuery();
     try {
         openLines(q, {"SELECT [" + std::string(column) + "] FROM " + table + " WITH (NOLOCK)",
@@ -125,7 +125,8 @@ bool BuildCategories(TTrigger& xTrigger, const std::string& xStockCode, TJsonArr
                                              {"slug", r.FieldByName("Slug").AsString()}});
         });
     } catch (const DbError& e) {
-        return readFailed(xTrigger, q, std::string("SQL Error Reading Table [WooProductCategories]") + e.what(), lmtInformation);
+        return readFailed(xTrigger, q, std::string("SQL Error Reading Table [WooProductCategories]") + e.what(),
+                          lmtInformation);
     }
 }
 
@@ -142,12 +143,13 @@ bool BuildTags(TTrigger& xTrigger, const std::string& xStockCode, const std::str
                                        {"slug", r.FieldByName("Slug").AsString()}});
         });
     } catch (const DbError& e) {
-        return readFailed(xTrigger, q, std::string("SQL Error Reading Table WooProductTags. ") + e.what(), lmtInformation);
+        return readFailed(xTrigger, q, std::string("SQL Error Reading Table WooProductTags. ") + e.what(),
+                          lmtInformation);
     }
 }
 
-bool BuildAttributeTerms(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, long long xAttributeID,
-                         TJsonArray& xAttributeTerms) {
+bool BuildAttributeTerms(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                         long long xAttributeID, TJsonArray& xAttributeTerms) {
     TQuery& q = innerQuery();
     try {
         openLines(q, {"SELECT T1.Name FROM WooProductAttributeTerms T0", " INNER JOIN WooAttributeTerms T1",
@@ -161,12 +163,13 @@ bool BuildAttributeTerms(TTrigger& xTrigger, const std::string& xStockCode, cons
                 xAttributeTerms.push_back(name);
         });
     } catch (const DbError& e) {
-        return readFailed(xTrigger, q, "[BuildAttributeTerms] - ERROR Reading WooProductAttributeTerms" + kCR + e.what(),
-                          lmtError);
+        return readFailed(xTrigger, q,
+                          "[BuildAttributeTerms] - ERROR Reading WooProductAttributeTerms" + kCR + e.what(), lmtError);
     }
 }
 
-bool BuildAttributes(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xAttributes) {
+bool BuildAttributes(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                     TJsonArray& xAttributes) {
     TQuery& q = outerQuery();
     try {
         openLines(q, {"SELECT * FROM WooProductAttributes", " WHERE [AppID] = " + appId(),
@@ -187,7 +190,8 @@ bool BuildAttributes(TTrigger& xTrigger, const std::string& xStockCode, const st
         q.Close();
         return any;
     } catch (const DbError& e) {
-        return readFailed(xTrigger, q, "[BuildAttributes] - ERROR Reading WooProductAttributes" + kCR + e.what(), lmtError);
+        return readFailed(xTrigger, q, "[BuildAttributes] - ERROR Reading WooProductAttributes" + kCR + e.what(),
+                          lmtError);
     }
 }
 
@@ -206,7 +210,8 @@ bool BuildDefaultAttributes(TTrigger& xTrigger, const std::string& xStockCode, c
         appendTermOptions(q, xDefaultAttributes);
         return xDefaultAttributes.size() > before;
     } catch (const DbError& e) {
-        return readFailed(xTrigger, q, "[BuildDefaultAttributes] - ERROR Reading WooProductAttributeTerms" + kCR + e.what(),
+        return readFailed(xTrigger, q,
+                          "[BuildDefaultAttributes] - ERROR Reading WooProductAttributeTerms" + kCR + e.what(),
                           lmtError);
     }
 }
@@ -225,24 +230,27 @@ bool BuildVariationAttributes(TTrigger& xTrigger, const std::string& xStockCode,
         appendTermOptions(q, xVariationAttributes);
         return xVariationAttributes.size() > before;
     } catch (const DbError& e) {
-        return readFailed(xTrigger, q, "[BuildVariationAttributes] - ERROR Reading WooProductAttributeTerms" + kCR + e.what(),
+        return readFailed(xTrigger, q,
+                          "[BuildVariationAttributes] - ERROR Reading WooProductAttributeTerms" + kCR + e.what(),
                           lmtError);
     }
 }
 
-bool BuildRelatedIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs) {
+bool BuildRelatedIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                     TJsonArray& xIDs) {
     return buildIds(xTrigger, "RelatedId", "WooRelatedProducts", "SQL Error on Table WooRelatedProducts: ", xStockCode,
                     xLinkCode, xIDs);
 }
 
 bool BuildUpSellIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs) {
-    return buildIds(xTrigger, "UpSellId", "WooUpSellProducts", "SQL Error on Table WooUpSellProducts: ", xStockCode, xLinkCode,
-                    xIDs);
+    return buildIds(xTrigger, "UpSellId", "WooUpSellProducts", "SQL Error on Table WooUpSellProducts: ", xStockCode,
+                    xLinkCode, xIDs);
 }
 
-bool BuildCrossSellIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs) {
-    return buildIds(xTrigger, "CrossSellId", "WooCrossSellProducts", "SQL Error on Table WooCrossSellProducts: ", xStockCode,
-                    xLinkCode, xIDs);
+bool BuildCrossSellIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                       TJsonArray& xIDs) {
+    return buildIds(xTrigger, "CrossSellId", "WooCrossSellProducts",
+                    "SQL Error on Table WooCrossSellProducts: ", xStockCode, xLinkCode, xIDs);
 }
 
 // ---- Meta data and quantities -------------------------------------------------------------

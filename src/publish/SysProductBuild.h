@@ -26,17 +26,19 @@ using TJsonArray = nlohmann::ordered_json;
 
 bool BuildCategories(TTrigger& xTrigger, const std::string& xStockCode, TJsonArray& xCategories);
 bool BuildTags(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xTags);
-bool BuildAttributes(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xAttributes);
+bool BuildAttributes(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                     TJsonArray& xAttributes);
 // The term names of one attribute of the item, each once, in the order read.
-bool BuildAttributeTerms(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, long long xAttributeID,
-                         TJsonArray& xAttributeTerms);
+bool BuildAttributeTerms(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                         long long xAttributeID, TJsonArray& xAttributeTerms);
 bool BuildDefaultAttributes(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
                             TJsonArray& xDefaultAttributes);
 bool BuildVariationAttributes(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
                               TJsonArray& xVariationAttributes);
 bool BuildRelatedIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs);
 bool BuildUpSellIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs);
-bool BuildCrossSellIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs);
+bool BuildCrossSellIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                       TJsonArray& xIDs);
 
 // The company's SysMetaData rows of type "STKMST" for an item: one meta entry
 // per row, a location entry per row with a location slug, and the total of

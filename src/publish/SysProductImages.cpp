@@ -81,8 +81,8 @@ std::string pub_ImageExtension(const std::string& xImageType) {
     return ext;
 }
 
-bool BuildImages(TTrigger& xTrigger, const std::string& xSku, const std::string& xStockCode, const std::string& xLinkCode,
-                 TJsonArray& xJSONImages, std::vector<TUploadedImage>& xUploaded) {
+bool BuildImages(TTrigger& xTrigger, const std::string& xSku, const std::string& xStockCode,
+                 const std::string& xLinkCode, TJsonArray& xJSONImages, std::vector<TUploadedImage>& xUploaded) {
     if (!gData) return false;
     TQuery& q = gData->qryImages;
     ResultSet rows;
@@ -135,17 +135,18 @@ bool BuildImages(TTrigger& xTrigger, const std::string& xSku, const std::string&
         const std::string ext = pub_ImageExtension(cell(r, "ImageType"));
         if (ext.empty()) {
             reportSkipped(xTrigger, "[BuildImages] Picture " + std::to_string(recId) + " of SKU " + xSku +
-                          " is not uploaded: its image type \"" + cell(r, "ImageType") + "\" is no file extension.");
+                                        " is not uploaded: its image type \"" + cell(r, "ImageType") +
+                                        "\" is no file extension.");
             continue;
         }
         if (data.empty()) {
             reportSkipped(xTrigger, "[BuildImages] Picture " + std::to_string(recId) + " of SKU " + xSku +
-                          " is not uploaded: it holds no image.");
+                                        " is not uploaded: it holds no image.");
             continue;
         }
         if (sfg_Trim(host).empty()) {
             reportSkipped(xTrigger, "[BuildImages] Picture " + std::to_string(recId) + " of SKU " + xSku +
-                          " is not uploaded: no FTP host is set (parameter SYS/135).");
+                                        " is not uploaded: no FTP host is set (parameter SYS/135).");
             continue;
         }
         const std::string remote = folder + fileName + "." + ext;

@@ -29,8 +29,8 @@ struct TUploadedImage {
 // that worked. A failed upload is reported in the trigger's message and the
 // log and skipped: its row stays not uploaded. True when there were pictures to
 // upload (even if every upload failed).
-bool BuildImages(TTrigger& xTrigger, const std::string& xSku, const std::string& xStockCode, const std::string& xLinkCode,
-                 TJsonArray& xJSONImages, std::vector<TUploadedImage>& xUploaded);
+bool BuildImages(TTrigger& xTrigger, const std::string& xSku, const std::string& xStockCode,
+                 const std::string& xLinkCode, TJsonArray& xJSONImages, std::vector<TUploadedImage>& xUploaded);
 
 // Marks pictures uploaded (Uploaded "Y", Src, Name) in one batch. False with
 // the reason in gErrorMsg when the batch failed.

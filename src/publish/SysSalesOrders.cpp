@@ -44,9 +44,8 @@ TTriggerLookUp documentLookUp(const TTrigger& t, const char* table, const std::s
 bool GetSourceData(TTrigger& xTrigger) {
     FTxTp.clear();
     FDocNo.clear();
-    const TTriggerLookUp look =
-        documentLookUp(xTrigger, "DOCHeader", xTrigger.TxTp, xTrigger.DocNo,
-                       "Error getting sales invoice document:" + xTrigger.DocNo + ". Reason: ");
+    const TTriggerLookUp look = documentLookUp(xTrigger, "DOCHeader", xTrigger.TxTp, xTrigger.DocNo,
+                                               "Error getting sales invoice document:" + xTrigger.DocNo + ". Reason: ");
     return pub_LookUp(xTrigger, look, [](TQuery& q) {
         FTxTp = q.FieldByName("BaseType").AsString();
         FDocNo = q.FieldByName("BaseRef").AsString();
@@ -86,8 +85,7 @@ bool UpdateOrderStatus(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
                         lmtInformation);
     if (!xShop.UpdateOrder(FOrderID, wooj::AsciiJson(nlohmann::ordered_json{{"status", status}})))
         return pub_Fail(xTrigger, failed + xShop.LastErrorMessage(), lmtInformation);
-    xTrigger.ReturnMsg =
-        "Success! Sales order (" + std::to_string(FOrderID) + ") status updated to " + status + ".";
+    xTrigger.ReturnMsg = "Success! Sales order (" + std::to_string(FOrderID) + ") status updated to " + status + ".";
     syss_WriteMemo(xTrigger.ReturnMsg, lmtInformation, ldNone);
     return true;
 }

@@ -6,14 +6,16 @@ namespace tobrix {
 
 std::string woo_KeyWhere(const TStagingValues& xKey) {
     std::string where;
-    for (const TStagingValue& k : xKey) where += (where.empty() ? " WHERE [" : "   AND [") + k.Column + "] = " + k.Value;
+    for (const TStagingValue& k : xKey)
+        where += (where.empty() ? " WHERE [" : "   AND [") + k.Column + "] = " + k.Value;
     return where;
 }
 
 std::string woo_UpsertSQL(const std::string& xTable, const std::string& xWhere, const TStagingValues& xSet,
                           const TStagingValues& xInsert, TSetForm xForm) {
     std::string set, names, values;
-    for (const TStagingValue& c : xSet) set += (set.empty() ? "" : xForm.Separator) + ("[" + c.Column + "] = " + c.Value);
+    for (const TStagingValue& c : xSet)
+        set += (set.empty() ? "" : xForm.Separator) + ("[" + c.Column + "] = " + c.Value);
     for (const TStagingValue& c : xInsert) {
         names += (names.empty() ? "[" : ", [") + c.Column + "]";
         values += (values.empty() ? "" : ",") + c.Value;

@@ -27,8 +27,8 @@ struct TSetForm {
     const char* Lead;
     const char* Separator;
 };
-inline constexpr TSetForm kSetCompact{" ", ","};    // "SET [a] = 1,[b] = 2"
-inline constexpr TSetForm kSetSpaced{" ", ", "};    // "SET [a] = 1, [b] = 2"
+inline constexpr TSetForm kSetCompact{" ", ","};     // "SET [a] = 1,[b] = 2"
+inline constexpr TSetForm kSetSpaced{" ", ", "};     // "SET [a] = 1, [b] = 2"
 inline constexpr TSetForm kSetIndented{"  ", ", "};  // "SET  [a] = 1, [b] = 2"
 
 // " WHERE [a] = 1   AND [b] = 2": the key columns, in order.

@@ -124,8 +124,9 @@ TEST_F(LoyaltyOrder, TheShopMustKeepThePoints) {
     dropped.headers = {{"Content-Type", "application/json"}};
     sim->addFault(dropped);
     EXPECT_FALSE(loyalty("1234", "0821234567"));
-    EXPECT_EQ(trig.ReturnMsg, "Error updating loyalty points for Thandi Mokoena. Reason: The shop's answer does not "
-                              "show the meta data \"vip_card_number\" stored as \"C99\".");
+    EXPECT_EQ(trig.ReturnMsg,
+              "Error updating loyalty points for Thandi Mokoena. Reason: The shop's answer does not "
+              "show the meta data \"vip_card_number\" stored as \"C99\".");
 
     // The customer is gone from the shop: the shop's words, logged as information.
     EXPECT_FALSE(loyalty("1234", "0820000000"));
@@ -168,8 +169,8 @@ TEST_F(LoyaltyOrder, TillDocumentsSetTheWebOrdersStatus) {
         const auto& r = requests[0];
         EXPECT_EQ(r.method + " " + r.resource() + " " + r.body,
                   "PUT orders/" + std::to_string(c.order) + R"( {"status":")" + c.status + "\"}");
-        EXPECT_EQ(trig.ReturnMsg, "Success! Sales order (" + std::to_string(c.order) + ") status updated to " +
-                                      c.status + ".");
+        EXPECT_EQ(trig.ReturnMsg,
+                  "Success! Sales order (" + std::to_string(c.order) + ") status updated to " + c.status + ".");
         EXPECT_EQ(sim->object("orders", c.order)["status"], c.status);
     }
 }

@@ -131,8 +131,9 @@ TEST_F(PriceQuantity, ThePriceValidTodayIsSentAndNeverZero) {
     // A price of 0 would give the product away: refused, nothing sent.
     EXPECT_FALSE(priceUpdate("FREE"));
     EXPECT_EQ(sim->requestCount(), 0u);
-    EXPECT_EQ(trig.ReturnMsg, "Error updating selling price for the SKU: FREE. Reason: The selling price under price "
-                              "code \"01\" is 0; a product is never offered free of charge.");
+    EXPECT_EQ(trig.ReturnMsg,
+              "Error updating selling price for the SKU: FREE. Reason: The selling price under price "
+              "code \"01\" is 0; a product is never offered free of charge.");
     EXPECT_FALSE(priceUpdate("OLD"));
     EXPECT_EQ(sim->requestCount(), 0u);
     EXPECT_EQ(trig.ReturnMsg,
@@ -158,7 +159,8 @@ TEST_F(PriceQuantity, ItemsNotRangedToTheShopFail) {
     store("UPDATE STKMaster SET OnlineRange = 'N' WHERE StockCode = 'MUG';");
     shopProduct("MUG");
     EXPECT_FALSE(priceUpdate("MUG"));
-    EXPECT_EQ(trig.ReturnMsg, "Error updating selling price for the SKU: MUG. Reason: SKU not found in local inventory.");
+    EXPECT_EQ(trig.ReturnMsg,
+              "Error updating selling price for the SKU: MUG. Reason: SKU not found in local inventory.");
     EXPECT_FALSE(quantityUpdate("MUG"));
     EXPECT_EQ(trig.ReturnMsg, "Unable to update onhand for SKU: MUG. Reason: SKU is not ranged to the online store.");
     EXPECT_EQ(sim->requestCount(), 0u);
@@ -220,8 +222,7 @@ TEST_F(PriceQuantity, KitsAreNotSentButTheirStockLookUpCanFail) {
     store("DROP TABLE STKBalance;");
     EXPECT_FALSE(quantityUpdate("KIT"));
     EXPECT_EQ(sim->requestCount(), 0u);
-    EXPECT_EQ(trig.ReturnMsg.rfind("[sk_GetOnhandStock] SQL Error getting onhand for stock code: KIT. Reason: ", 0),
-              0u)
+    EXPECT_EQ(trig.ReturnMsg.rfind("[sk_GetOnhandStock] SQL Error getting onhand for stock code: KIT. Reason: ", 0), 0u)
         << trig.ReturnMsg;
 }
 
@@ -235,9 +236,10 @@ TEST_F(PriceQuantity, ARefusedChildDoesNotKeepItsSiblingsFromTheShop) {
     const long long ok = shopProduct("SET-OK");
 
     EXPECT_FALSE(quantityUpdate("SET"));
-    EXPECT_EQ(trig.ReturnMsg, "Error updating onhand for the SKU: SET-EXT. Reason: Code: "
-                              "product_external_invalid_manage_stock, Message: External products cannot be stock "
-                              "managed.");
+    EXPECT_EQ(trig.ReturnMsg,
+              "Error updating onhand for the SKU: SET-EXT. Reason: Code: "
+              "product_external_invalid_manage_stock, Message: External products cannot be stock "
+              "managed.");
     ASSERT_EQ(writes().size(), 2u);
     EXPECT_EQ(writes()[0].resource(), "products/" + std::to_string(ext));
     EXPECT_EQ(writes()[1].resource(), "products/" + std::to_string(ok));

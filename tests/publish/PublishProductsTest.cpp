@@ -258,8 +258,9 @@ TEST_F(PublishProducts, NoPriceRowFailsTheTrigger) {
     item("CUP", "", "S", "Cup");
     balance("CUP", 3);
     EXPECT_FALSE(publish("STKMSA", "CUP"));
-    EXPECT_EQ(trig.ReturnMsg, "Failed to retrieve stock price. Reason: The price for item \"CUP\" with price code "
-                              "\"01\" was not found.");
+    EXPECT_EQ(trig.ReturnMsg,
+              "Failed to retrieve stock price. Reason: The price for item \"CUP\" with price code "
+              "\"01\" was not found.");
     EXPECT_EQ(sim->requestCount(), 0u);
 }
 
@@ -330,7 +331,8 @@ TEST_F(PublishProducts, ShopFailuresEndTheTriggerWithTheShopsWords) {
     f.headers = {{"Content-Type", "application/json"}};
     sim->addFault(f);
     EXPECT_FALSE(publish("STKMSA", "CUP"));
-    EXPECT_EQ(trig.ReturnMsg, "[CreateProduct] Error retrieving product SKU: CUP. Reason: Code: boom, Message: Database down");
+    EXPECT_EQ(trig.ReturnMsg,
+              "[CreateProduct] Error retrieving product SKU: CUP. Reason: Code: boom, Message: Database down");
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM WooProducts"), "0");
 }
 

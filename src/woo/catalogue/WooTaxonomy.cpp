@@ -108,14 +108,10 @@ bool TWooPAttributeTerm::LoadFromJSON(const std::string& AJson) {
 
 void TWooPAttributeTerm::InsertSQL(long long xAppID) const {
     // The update sets the key columns too.
-    const TStagingValues values{{"AppID", qnum(xAppID)},
-                                {"AttributeId", qnum(FAttributeID)},
-                                {"TermId", qnum(FTermID)},
-                                {"Name", quote(FName)},
-                                {"Slug", quote(FSlug)},
-                                {"Description", quote(FDescription)},
-                                {"MenuOrder", qnum(FMenuOrder)},
-                                {"Count", qnum(FCount)}};
+    const TStagingValues values{{"AppID", qnum(xAppID)},         {"AttributeId", qnum(FAttributeID)},
+                                {"TermId", qnum(FTermID)},       {"Name", quote(FName)},
+                                {"Slug", quote(FSlug)},          {"Description", quote(FDescription)},
+                                {"MenuOrder", qnum(FMenuOrder)}, {"Count", qnum(FCount)}};
     woo_AddUpsert("WooAttributeTerms", condition(xAppID, "TermID", FTermID), values, values, kSetSpaced);
 }
 
@@ -155,16 +151,11 @@ void TWooPCategory::SetImage(const nlohmann::json& AImage) {
 }
 
 void TWooPCategory::InsertSQL(long long xAppID) const {
-    const TStagingValues values{{"Name", quote(FName)},
-                                {"Slug", quote(FSlug)},
-                                {"Parent", qnum(FParent)},
-                                {"Description", quote(FDescription)},
-                                {"Display", quote(FDisplay)},
-                                {"ImgID", qnum(FImage.FID)},
-                                {"ImgSrc", quote(FImage.FSrc)},
-                                {"ImgName", quote(FImage.FName)},
-                                {"ImgAlt", quote(FImage.FAlt)},
-                                {"MenuOrder", qnum(FMenuOrder)},
+    const TStagingValues values{{"Name", quote(FName)},         {"Slug", quote(FSlug)},
+                                {"Parent", qnum(FParent)},      {"Description", quote(FDescription)},
+                                {"Display", quote(FDisplay)},   {"ImgID", qnum(FImage.FID)},
+                                {"ImgSrc", quote(FImage.FSrc)}, {"ImgName", quote(FImage.FName)},
+                                {"ImgAlt", quote(FImage.FAlt)}, {"MenuOrder", qnum(FMenuOrder)},
                                 {"Count", qnum(FCount)}};
     stage("WooCategories", xAppID, "CategoryId", FCategoryId, values, kSetSpaced);
 }
@@ -181,7 +172,10 @@ bool TWooPShippingClass::LoadFromJSON(const std::string& AJson) { return loadNam
 
 void TWooPShippingClass::InsertSQL(long long xAppID) const {
     stage("WooShippingClasses", xAppID, "ShippingId", FShippingId,
-          {{"Name", quote(FName)}, {"Slug", quote(FSlug)}, {"Description", quote(FDescription)}, {"Count", qnum(FCount)}});
+          {{"Name", quote(FName)},
+           {"Slug", quote(FSlug)},
+           {"Description", quote(FDescription)},
+           {"Count", qnum(FCount)}});
 }
 
 void TWooPShippingClass::DeleteSQL(long long xAppID) const {
@@ -194,7 +188,10 @@ bool TWooPTag::LoadFromJSON(const std::string& AJson) { return loadNamedRecord(A
 
 void TWooPTag::InsertSQL(long long xAppID) const {
     stage("WooTags", xAppID, "TagId", FTagId,
-          {{"Name", quote(FName)}, {"Slug", quote(FSlug)}, {"Description", quote(FDescription)}, {"Count", qnum(FCount)}});
+          {{"Name", quote(FName)},
+           {"Slug", quote(FSlug)},
+           {"Description", quote(FDescription)},
+           {"Count", qnum(FCount)}});
 }
 
 void TWooPTag::DeleteSQL(long long xAppID) const {

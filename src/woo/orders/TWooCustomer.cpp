@@ -106,7 +106,8 @@ void TWooCustomer::InsertSQL(long long xAppID) const {
     for (const TMetaData& m : MetaData) {
         TStagingValues metaKey = key;
         metaKey.push_back({"MetaID", std::to_string(m.MetaID)});
-        woo_AddUpsert("WooCustomerMetaData", woo_KeyWhere(metaKey), {{"MetaKey", Q(m.MetaKey)}, {"MetaValue", Q(m.MetaValue)}},
+        woo_AddUpsert("WooCustomerMetaData", woo_KeyWhere(metaKey),
+                      {{"MetaKey", Q(m.MetaKey)}, {"MetaValue", Q(m.MetaValue)}},
                       {{"AppId", qApp},
                        {"CustomerId", qId},
                        {"MetaID", Q(m.MetaID)},
