@@ -10,6 +10,7 @@
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
+#include "woo/api/TWooCommerceAPI.h"
 
 namespace tobrix {
 
@@ -97,23 +98,25 @@ private:
     size_t row_;
 };
 
-void loadCurrentTrigger(const RowReader& r) {
-    sysb_RecID = r.integer("RecID");
-    sysb_Status = r.text("Status");
-    sysb_CO = r.text("CO");
-    sysb_Branch = r.text("Branch");
-    sysb_TxTp = r.text("TxTp");
-    sysb_StockCode = r.text("StockCode");
-    sysb_LinkCode = r.text("LinkCode");
-    sysb_Description1 = r.text("Description1");
-    sysb_PriceCode = r.text("PriceCode");
-    sysb_Account = r.text("Account");
-    sysb_SubAccount = r.text("SubAccount");
-    sysb_DocNo = r.text("DocNo");
-    sysb_Text1 = r.text("Text1");
-    sysb_Text2 = r.text("Text2");
-    sysb_Text3 = r.text("Text3");
-    sysb_ReturnMsg = r.text("ReturnMsg");
+TTrigger readRow(const RowReader& r) {
+    TTrigger t;
+    t.RecID = r.integer("RecID");
+    t.Status = r.text("Status");
+    t.CO = r.text("CO");
+    t.Branch = r.text("Branch");
+    t.TxTp = r.text("TxTp");
+    t.StockCode = r.text("StockCode");
+    t.LinkCode = r.text("LinkCode");
+    t.Description1 = r.text("Description1");
+    t.PriceCode = r.text("PriceCode");
+    t.Account = r.text("Account");
+    t.SubAccount = r.text("SubAccount");
+    t.DocNo = r.text("DocNo");
+    t.Text1 = r.text("Text1");
+    t.Text2 = r.text("Text2");
+    t.Text3 = r.text("Text3");
+    t.ReturnMsg = r.text("ReturnMsg");
+    return t;
 }
 
 // The rows of a pass whose transaction type the service knows but whose
@@ -145,24 +148,29 @@ struct AbsentRoutines {
     }
 };
 
-// Calls a publishing routine. A routine that fails, or that throws, marks
-// the row "2". `called` tells whether a routine ran; an absent routine is
-// counted in `absent` and leaves the row as it is.
-void callRoutine(const TProcessRoutine& routine, const char* name, AbsentRoutines& absent, bool& called) {
+// Calls a publishing routine with the current trigger and takes its outcome
+// into sysb_Status and sysb_ReturnMsg. A routine that fails, or that throws,
+// marks the row "2". `called` tells whether a routine ran; an absent routine
+// is counted in `absent` and leaves the row as it is.
+void callRoutine(const TPublishRoutine& routine, const char* name, TWooCommerceAPI& shop, AbsentRoutines& absent,
+                 bool& called) {
     if (!routine) {
         absent.add(name);
         return;
     }
     called = true;
+    TTrigger t = secss_CurrentTrigger();
     bool ok = false;
     try {
-        ok = routine();
+        ok = routine(t, shop);
     } catch (const std::exception& e) {
-        sysb_ReturnMsg = std::string("ERROR - Unexpected error while processing the trigger: ") + e.what();
-        syss_WriteMemo(sysb_ReturnMsg, lmtError, ldNone);
+        t.ReturnMsg = std::string("ERROR - Unexpected error while processing the trigger: ") + e.what();
+        syss_WriteMemo(t.ReturnMsg, lmtError, ldNone);
         ok = false;
     }
-    if (!ok) sysb_Status = kTrigFailed;
+    if (!ok) t.Status = kTrigFailed;
+    sysb_Status = t.Status;
+    sysb_ReturnMsg = t.ReturnMsg;
 }
 
 bool isSalesOrderType(const std::string& txTp) {
@@ -199,7 +207,7 @@ bool readError(const DbError& e) {
 // Row i of the pass into the sysb_ globals; false (logged) when a column cannot be read.
 bool readTrigger(const ResultSet& rows, size_t i) {
     try {
-        loadCurrentTrigger(RowReader(rows, i));
+        secss_LoadTrigger(readRow(RowReader(rows, i)));
     } catch (const DbError& e) {
         return readError(e);
     }
@@ -209,16 +217,12 @@ bool readTrigger(const ResultSet& rows, size_t i) {
 // Row j as a TTrigger, leaving the globals alone; false when it cannot be
 // read (it then fails, logged, when the walk reaches it).
 bool peekTrigger(const ResultSet& rows, size_t j, TTrigger& out) {
-    const TTrigger current = secss_CurrentTrigger();
-    bool ok = true;
     try {
-        loadCurrentTrigger(RowReader(rows, j));
-        out = secss_CurrentTrigger();
+        out = readRow(RowReader(rows, j));
     } catch (const DbError&) {
-        ok = false;
+        return false;
     }
-    secss_LoadTrigger(current);
-    return ok;
+    return true;
 }
 
 void logProcessing(size_t i, size_t count) {
@@ -266,7 +270,8 @@ bool finishTrigger(bool called) {
 // Publishes a run of triggers (rows first+1 .. of the pass) together, then
 // writes each one's outcome in order, with the log lines it would have had
 // one by one. False when the pass must stop.
-bool dispatchRun(const TBatchRoutine& batch, std::vector<TTrigger>& run, size_t first, size_t count) {
+bool dispatchRun(const TBatchRoutine& batch, TWooCommerceAPI& shop, std::vector<TTrigger>& run, size_t first,
+                 size_t count) {
     syss_WriteMemo("Publishing LOCAL Triggers " + std::to_string(first + 1) + " to " +
                        std::to_string(first + run.size()) + " together - Transaction Type: [" + run.front().TxTp + "]",
                    lmtInformation, ldOut);
@@ -276,7 +281,7 @@ bool dispatchRun(const TBatchRoutine& batch, std::vector<TTrigger>& run, size_t 
         t.Log.clear();
     }
     try {
-        batch(run);
+        batch(run, shop);
     } catch (const std::exception& e) {
         // Whatever the routine had not finished fails as one by one would.
         for (TTrigger& t : run) {
@@ -366,6 +371,8 @@ bool secss_LOCAL_Process_Records() {
     separator();
 
     TDispatchRoutines& routines = secss_Routines();
+    // The shop of the service row, one client for the whole pass.
+    TWooCommerceAPI shop(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
     AbsentRoutines absent;
     for (size_t i = 0; i < count;) {
         // The service is closing: every shop call would now fail at once and
@@ -392,7 +399,7 @@ bool secss_LOCAL_Process_Records() {
                 run.push_back(std::move(next));
             }
             if (run.size() > 1) {
-                if (!dispatchRun(*batch, run, i, count)) {
+                if (!dispatchRun(*batch, shop, run, i, count)) {
                     absent.report();
                     return false;
                 }
@@ -411,21 +418,21 @@ bool secss_LOCAL_Process_Records() {
             sysb_Status = kTrigRejected;
             sysb_ReturnMsg = kMsgTxTpEmpty;
         } else if (tp.starts_with("STKMS")) {
-            callRoutine(routines.ProcessStockItem, "ProcessStockItem", absent, called);
+            callRoutine(routines.ProcessStockItem, "ProcessStockItem", shop, absent, called);
         } else if (tp.starts_with("STKSP")) {
-            callRoutine(routines.ProcessStockPrices, "ProcessStockPrices", absent, called);
+            callRoutine(routines.ProcessStockPrices, "ProcessStockPrices", shop, absent, called);
         } else if (sfg_Trim(tp) == "STKBAL") {
             if (sfcor_GetParam("SYS", 165) == "Y") {
                 sysb_Status = kTrigFailed;
                 sysb_ReturnMsg = kMsgHeadOffice;
             } else {
-                callRoutine(routines.ProcessStockQuantity, "ProcessStockQuantity", absent, called);
+                callRoutine(routines.ProcessStockQuantity, "ProcessStockQuantity", shop, absent, called);
             }
         } else if (isSalesOrderType(tp)) {
-            callRoutine(routines.ProcessSalesOrders, "ProcessSalesOrders", absent, called);
+            callRoutine(routines.ProcessSalesOrders, "ProcessSalesOrders", shop, absent, called);
         } else if (tp == "POSVIP") {
             if (sfcor_GetParam("SYS", 164) == "Y")
-                callRoutine(routines.ProcessCustomerLoyalty, "ProcessCustomerLoyalty", absent, called);
+                callRoutine(routines.ProcessCustomerLoyalty, "ProcessCustomerLoyalty", shop, absent, called);
         }
         // Only a type the service does not know at all is "not catered for".
         if (absent.total != absentBefore) {

@@ -13,9 +13,12 @@
 
 namespace tobrix {
 
+class TWooCommerceAPI;
+
 // ---- The trigger being dispatched ---------------------------------------------------------
-// A routine reports success by setting sysb_Status to "9"; its message goes
-// in sysb_ReturnMsg, which starts as the row's stored ReturnMsg.
+// The columns of the row being dispatched; the dispatcher writes sysb_Status
+// and sysb_ReturnMsg (the routine's outcome, taken from the TTrigger it
+// handed the routine) back to the row.
 extern long long sysb_RecID;
 extern std::string sysb_Status, sysb_CO, sysb_Branch, sysb_TxTp, sysb_StockCode, sysb_LinkCode, sysb_Description1,
     sysb_PriceCode, sysb_Account, sysb_SubAccount, sysb_DocNo, sysb_Text1, sysb_Text2, sysb_Text3, sysb_ReturnMsg;
@@ -38,9 +41,11 @@ inline constexpr size_t kReturnMsgMax = 200;
 // Rows taken per outbound pass.
 inline constexpr int kTriggersPerPass = 100;
 
-// ---- A waiting row handed to a batch routine -------------------------------------------------
-// Its columns (what the one-by-one routine would find in the sysb_ globals)
-// and its outcome, which the batch routine fills in.
+// ---- A waiting row handed to a publishing routine -----------------------------------------
+// Its columns as read from the queue, and its outcome, which the routine
+// fills in: Status "9" on success, its message in ReturnMsg (which starts as
+// the row's stored message, so a routine that sets none writes the old text
+// back). Done, Ok and Log serve the batch routines.
 struct TTrigger {
     long long RecID = 0;
     std::string Status, CO, Branch, TxTp, StockCode, LinkCode, Description1, PriceCode, Account, SubAccount, DocNo,
@@ -57,18 +62,26 @@ void secss_LoadTrigger(const TTrigger& xTrigger);
 // Filled by the units that provide them (at start-up); an empty entry means
 // the routine is not part of this build: an outbound row of its type stays
 // waiting (the pass logs how many), the inbound pass reports the missing import.
+//
+// An inbound import reads the shop and writes the ERP on its own.
 using TProcessRoutine = std::function<bool()>;
+// A publishing routine works on the trigger it is given and talks to the
+// shop through the pass's client (made once per pass from the service row's
+// gStoreURL, gOAuthConsumerKey and gOAuthConsumerSecret). It reports in the
+// trigger: Status "9" and true on success; false with the reason in
+// ReturnMsg (the dispatcher then stores status "2").
+using TPublishRoutine = std::function<bool(TTrigger&, TWooCommerceAPI&)>;
 // Publishes a run of consecutive triggers of one kind together (in RecID
 // order). Every trigger it marks Done must end with the status and message
 // the one-by-one routine would give it; the dispatcher then writes them in
 // RecID order, as it would have one by one.
-using TBatchRoutine = std::function<void(std::vector<TTrigger>&)>;
+using TBatchRoutine = std::function<void(std::vector<TTrigger>&, TWooCommerceAPI&)>;
 struct TDispatchRoutines {
-    TProcessRoutine ProcessStockItem;        // "STKMS..." triggers
-    TProcessRoutine ProcessStockPrices;      // "STKSP..." triggers
-    TProcessRoutine ProcessStockQuantity;    // "STKBAL" triggers
-    TProcessRoutine ProcessSalesOrders;      // "POSCSH", "POSASL", "POSCSR", "POSART" triggers
-    TProcessRoutine ProcessCustomerLoyalty;  // "POSVIP" triggers
+    TPublishRoutine ProcessStockItem;        // "STKMS..." triggers
+    TPublishRoutine ProcessStockPrices;      // "STKSP..." triggers
+    TPublishRoutine ProcessStockQuantity;    // "STKBAL" triggers
+    TPublishRoutine ProcessSalesOrders;      // "POSCSH", "POSASL", "POSCSR", "POSART" triggers
+    TPublishRoutine ProcessCustomerLoyalty;  // "POSVIP" triggers
     TProcessRoutine ProcessOrders;           // inbound: shop orders
     TProcessRoutine ProcessCustomers;        // inbound: shop customers
     // Runs of two or more consecutive triggers of these kinds go to the batch

@@ -11,13 +11,13 @@ namespace tobrix {
 
 void publish_InstallRoutines() {
     TDispatchRoutines& r = secss_Routines();
-    r.ProcessStockItem = [] { return ProcessStockItem(); };
-    r.ProcessStockPrices = [] { return ProcessStockPrices(); };
-    r.ProcessStockQuantity = [] { return ProcessStockQuantity(); };
-    r.ProcessSalesOrders = [] { return ProcessSalesOrders(); };
-    r.ProcessCustomerLoyalty = [] { return ProcessCustomerLoyalty(); };
-    r.BatchStockPrices = [](std::vector<TTrigger>& run) { BatchStockPrices(run); };
-    r.BatchStockQuantity = [](std::vector<TTrigger>& run) { BatchStockQuantity(run); };
+    r.ProcessStockItem = [](TTrigger& t, TWooCommerceAPI& shop) { return ProcessStockItem(t, shop); };
+    r.ProcessStockPrices = [](TTrigger& t, TWooCommerceAPI& shop) { return ProcessStockPrices(t, shop); };
+    r.ProcessStockQuantity = [](TTrigger& t, TWooCommerceAPI& shop) { return ProcessStockQuantity(t, shop); };
+    r.ProcessSalesOrders = [](TTrigger& t, TWooCommerceAPI& shop) { return ProcessSalesOrders(t, shop); };
+    r.ProcessCustomerLoyalty = [](TTrigger& t, TWooCommerceAPI& shop) { return ProcessCustomerLoyalty(t, shop); };
+    r.BatchStockPrices = [](std::vector<TTrigger>& run, TWooCommerceAPI& shop) { BatchStockPrices(run, shop); };
+    r.BatchStockQuantity = [](std::vector<TTrigger>& run, TWooCommerceAPI& shop) { BatchStockQuantity(run, shop); };
 }
 
 }  // namespace tobrix

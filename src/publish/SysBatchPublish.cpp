@@ -7,6 +7,7 @@
 #include "woo/WooRecordJson.h"
 #include "woo/api/TWooCommerceAPI.h"
 #include "woo/api/WooSku.h"
+#include "woo/catalogue/TWooProduct.h"
 
 namespace tobrix {
 
@@ -65,16 +66,10 @@ void findChunk(TWooCommerceAPI& api, const std::vector<std::string>& chunk, std:
     }
 }
 
-void updateOne(TWooCommerceAPI& api, TShopUpdate& u) {
-    const std::string body = wooj::AsciiJson(u.Body);
-    u.Ok = u.Variation ? api.UpdateProductVariation(u.ParentID, u.ID, body) : api.UpdateProduct(u.ID, body);
-    u.Error = u.Ok ? std::string() : api.LastErrorMessage();
-}
-
 // One batch request of up to 100 items of the same endpoint.
 void sendChunk(TWooCommerceAPI& api, std::vector<TShopUpdate>& updates, const std::vector<size_t>& chunk) {
     auto oneByOne = [&] {
-        for (size_t i : chunk) updateOne(api, updates[i]);
+        for (size_t i : chunk) pub_SendUpdate(api, updates[i]);
     };
     if (chunk.size() == 1) return oneByOne();
     ojson items = ojson::array();
@@ -116,7 +111,6 @@ void sendChunk(TWooCommerceAPI& api, std::vector<TShopUpdate>& updates, const st
 }  // namespace
 
 void pub_WithTrigger(TTrigger& t, const std::function<void()>& step) {
-    secss_LoadTrigger(t);
     syss_HoldMemo(&t.Log);
     try {
         step();
@@ -125,8 +119,21 @@ void pub_WithTrigger(TTrigger& t, const std::function<void()>& step) {
         throw;
     }
     syss_HoldMemo(nullptr);
-    t.ReturnMsg = sysb_ReturnMsg;
-    t.Status = sysb_Status;
+}
+
+bool TShopUpdates::Add(const nlohmann::json& xElement, const nlohmann::ordered_json& xBody, size_t& xIndex,
+                       std::string& xShopSku) {
+    TWooProduct product;
+    if (!pub_LoadProduct(product, xElement.dump())) return false;
+    xShopSku = product.Sku;
+    TShopUpdate u = pub_ProductUpdate(product, xBody);
+    auto [it, added] = FIndex.emplace(std::make_pair(u.ParentID, u.ID), Items.size());
+    if (added)
+        Items.push_back(std::move(u));
+    else
+        Items[it->second] = std::move(u);
+    xIndex = it->second;
+    return true;
 }
 
 std::map<std::string, TSkuFound> pub_FindSkus(TWooCommerceAPI& api, const std::vector<std::string>& skus) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/SysECSSControl.h"
+#include "publish/SysPublishFrame.h"
 
 namespace tobrix {
 
@@ -27,9 +28,8 @@ class TWooCommerceAPI;
 // Items per shop request: SKUs per look-up, updates per batch (the shop's limit).
 inline constexpr size_t kPublishBatchSize = 100;
 
-// Runs `step` with the trigger in the sysb_ globals and the log lines it
-// writes held in t.Log; afterwards t.ReturnMsg and t.Status are what the step
-// left in sysb_ReturnMsg and sysb_Status.
+// Runs `step`, a trigger's own part of a batch, with the log lines it writes
+// held in t.Log (written when the dispatcher writes the trigger's outcome).
 void pub_WithTrigger(TTrigger& t, const std::function<void()>& step);
 
 // The outcome of looking one SKU up in the shop.
@@ -47,14 +47,19 @@ struct TSkuFound {
 // repeated SKU by SKU.
 std::map<std::string, TSkuFound> pub_FindSkus(TWooCommerceAPI& api, const std::vector<std::string>& skus);
 
-// One change of a shop product or variation.
-struct TShopUpdate {
-    bool Variation = false;
-    long long ParentID = 0;  // the variable product of a variation
-    long long ID = 0;
-    nlohmann::ordered_json Body = nlohmann::ordered_json::object();  // the members to set
-    bool Ok = false;         // set by pub_SendUpdates
-    std::string Error;       // the text a single update's LastErrorMessage would hold
+// The updates of a run, one per shop product or variation: a product that
+// several triggers change is sent once, with the body of the last.
+class TShopUpdates {
+public:
+    // Adds the change of the product a look-up found (xElement) to xBody.
+    // False when the element is no product; else xIndex is its update in
+    // Items and xShopSku the SKU as the shop holds it.
+    bool Add(const nlohmann::json& xElement, const nlohmann::ordered_json& xBody, size_t& xIndex,
+             std::string& xShopSku);
+    std::vector<TShopUpdate> Items;
+
+private:
+    std::map<std::pair<long long, long long>, size_t> FIndex;  // (parent, id) -> index in Items
 };
 
 // Sends the updates: products through products/batch, variations through

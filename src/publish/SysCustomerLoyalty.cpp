@@ -9,6 +9,7 @@
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysLoadData.h"
 #include "erp/login/SysLogIn.h"
+#include "publish/SysPublishFrame.h"
 #include "woo/WooRecordJson.h"
 #include "woo/api/TWooCommerceAPI.h"
 
@@ -21,12 +22,6 @@ std::string FName;
 TMemberRow FMember;
 
 namespace {
-
-bool fail(const std::string& text, TLogMessageType type) {
-    sysb_ReturnMsg = text;
-    syss_WriteMemo(text, type, ldNone);
-    return false;
-}
 
 void closeQuery() {
     if (gData) gData->vQuery1.Close();
@@ -50,31 +45,20 @@ bool storedMeta(const nlohmann::json& customer, const std::string& key, const st
 
 }  // namespace
 
-bool GetSourceData() {
+bool GetSourceData(TTrigger& xTrigger) {
     FMember = TMemberRow{};
-    const std::string vipNo = sysb_StockCode;
-    try {
-        if (!gData) throw DbError("The store data module is not available.");
-        TQuery& q = gData->vQuery1;
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add("SELECT [VIPNo], [VIPCardNo] FROM POSVIPMembers WITH (NOLOCK)");
-        q.SQL.Add(" WHERE [CO] = " + quote(sysb_CO));
-        q.SQL.Add("   AND [SourceBranch] = " + quote(gBranch));
-        q.SQL.Add("   AND [VIPNo] = " + quote(vipNo));
-        q.Open();
-        if (q.Eof()) {
-            q.Close();
-            return fail("Error getting VIP member:" + vipNo + ". Reason: VIP member not found.", lmtWarning);
-        }
+    const std::string vipNo = xTrigger.StockCode;
+    TTriggerLookUp look;
+    look.Lines = {"SELECT [VIPNo], [VIPCardNo] FROM POSVIPMembers WITH (NOLOCK)",
+                  " WHERE [CO] = " + quote(xTrigger.CO),
+                  "   AND [SourceBranch] = " + quote(gBranch),
+                  "   AND [VIPNo] = " + quote(vipNo)};
+    look.Failed = "Error getting VIP member:" + vipNo + ". Reason: ";
+    look.NotFound = look.Failed + "VIP member not found.";
+    return pub_LookUp(xTrigger, look, [](TQuery& q) {
         FMember.VIPNo = q.FieldByName("VIPNo").AsInteger();
         FMember.VIPCardNo = q.FieldByName("VIPCardNo").AsString();
-        q.Close();
-    } catch (const DbError& e) {
-        closeQuery();
-        return fail("Error getting VIP member:" + vipNo + ". Reason: " + e.what(), lmtError);
-    }
-    return true;
+    });
 }
 
 std::string LoyaltyBody(const std::string& xCardNo, long long xPoints) {
@@ -91,75 +75,60 @@ std::string LoyaltyBody(const std::string& xCardNo, long long xPoints) {
 
 using namespace SysCustomerLoyalty;
 
-bool GetCustomerInformation() {
+bool GetCustomerInformation(TTrigger& xTrigger) {
     FCustomerID = 0;
     FName.clear();
-    const std::string what = "Error getting customer information with VIP No:" + sysb_StockCode + ". Reason: ";
-    try {
-        if (!gData) throw DbError("The store data module is not available.");
-        TQuery& q = gData->vQuery1;
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add("SELECT [Account], [Name] FROM DEBOnlineCustMst WITH (NOLOCK)");
-        q.SQL.Add(" WHERE [CO] = " + quote(sysb_CO));
-        q.SQL.Add("   AND [Branch] = " + quote(gDebBranch));
-        q.SQL.Add("   AND [VIPNo] = " + quote(sysb_StockCode));
-        q.SQL.Add("   AND [Telephone] = " + quote(sysb_LinkCode));
-        q.Open();
-        if (q.Eof()) {
-            q.Close();
-            return fail(what + "Customer not found.", lmtWarning);
-        }
+    TTriggerLookUp look;
+    look.Lines = {"SELECT [Account], [Name] FROM DEBOnlineCustMst WITH (NOLOCK)",
+                  " WHERE [CO] = " + quote(xTrigger.CO),
+                  "   AND [Branch] = " + quote(gDebBranch),
+                  "   AND [VIPNo] = " + quote(xTrigger.StockCode),
+                  "   AND [Telephone] = " + quote(xTrigger.LinkCode)};
+    look.Failed = "Error getting customer information with VIP No:" + xTrigger.StockCode + ". Reason: ";
+    look.NotFound = look.Failed + "Customer not found.";
+    return pub_LookUp(xTrigger, look, [](TQuery& q) {
         FCustomerID = wholeNumber(q.FieldByName("Account").AsString()).value_or(0);
         FName = q.FieldByName("Name").AsString();
-        q.Close();
-    } catch (const DbError& e) {
-        closeQuery();
-        return fail(what + e.what(), lmtError);
-    }
-    return true;
+    });
 }
 
-bool UpdateLoyaltyPoints() {
+bool UpdateLoyaltyPoints(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
     const long long points = sld_GetVIPPoints(FMember.VIPNo, "");
     // A failed look-up must not wipe the customer's points in the shop.
     if (gErrorCode == 1)
-        return fail("Error getting loyalty points of VIP member:" + sysb_StockCode + ". Reason: " + gErrorMsg,
-                    lmtError);
-    if (!GetCustomerInformation()) return false;
+        return pub_Fail(xTrigger,
+                        "Error getting loyalty points of VIP member:" + xTrigger.StockCode + ". Reason: " + gErrorMsg,
+                        lmtError);
+    if (!GetCustomerInformation(xTrigger)) return false;
     if (FCustomerID == 0)
-        return fail("Error getting VIP member:" + sysb_StockCode + ". Reason: Customer not found online.", lmtWarning);
+        return pub_Fail(xTrigger,
+                        "Error getting VIP member:" + xTrigger.StockCode + ". Reason: Customer not found online.",
+                        lmtWarning);
 
-    TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
     const std::string failed = "Error updating loyalty points for " + FName + ". Reason: ";
-    if (!api.UpdateCustomer(FCustomerID, LoyaltyBody(FMember.VIPCardNo, points)))
-        return fail(failed + api.LastErrorMessage(), lmtInformation);
+    if (!xShop.UpdateCustomer(FCustomerID, LoyaltyBody(FMember.VIPCardNo, points)))
+        return pub_Fail(xTrigger, failed + xShop.LastErrorMessage(), lmtInformation);
     // A shop that drops the values still answers 200.
-    const std::optional<nlohmann::json> answer = wooj::Parse(api.LastResponse());
+    const std::optional<nlohmann::json> answer = wooj::Parse(xShop.LastResponse());
     for (const auto& [key, value] :
          {std::pair<std::string, std::string>{"vip_card_number", FMember.VIPCardNo},
           std::pair<std::string, std::string>{"loyalty_points", std::to_string(points)}}) {
         if (!answer || !storedMeta(*answer, key, value))
-            return fail(failed + "The shop's answer does not show the meta data \"" + key + "\" stored as \"" +
-                            value + "\".",
-                        lmtInformation);
+            return pub_Fail(xTrigger,
+                            failed + "The shop's answer does not show the meta data \"" + key + "\" stored as \"" +
+                                value + "\".",
+                            lmtInformation);
     }
-    sysb_ReturnMsg = "Success! Loyalty points for " + FName + " updated to " + std::to_string(points) + ".";
-    syss_WriteMemo(sysb_ReturnMsg, lmtInformation, ldNone);
+    xTrigger.ReturnMsg = "Success! Loyalty points for " + FName + " updated to " + std::to_string(points) + ".";
+    syss_WriteMemo(xTrigger.ReturnMsg, lmtInformation, ldNone);
     return true;
 }
 
-bool ProcessCustomerLoyalty() {
-    bool ok = false;
-    try {
-        ok = SysCustomerLoyalty::GetSourceData() && UpdateLoyaltyPoints();
-    } catch (...) {
-        closeQuery();
-        throw;
-    }
-    closeQuery();
-    if (ok) sysb_Status = kTrigDone;
-    return ok;
+bool ProcessCustomerLoyalty(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
+    return pub_RunRoutine(
+        xTrigger,
+        [&] { return SysCustomerLoyalty::GetSourceData(xTrigger) && UpdateLoyaltyPoints(xTrigger, xShop); },
+        closeQuery);
 }
 
 void scl_ResetGlobals() {

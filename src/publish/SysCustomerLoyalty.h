@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "app/SysECSSControl.h"
+
 namespace tobrix {
 
 namespace SysCustomerLoyalty {
@@ -27,8 +29,8 @@ struct TMemberRow {
 extern TMemberRow FMember;
 
 // Opens the member of the trigger on vQuery1. False when there is none or on
-// a database error (message in sysb_ReturnMsg, logged).
-bool GetSourceData();
+// a database error (message in the trigger, logged).
+bool GetSourceData(TTrigger& xTrigger);
 
 // The body sent to the customer.
 std::string LoyaltyBody(const std::string& xCardNo, long long xPoints);
@@ -36,13 +38,13 @@ std::string LoyaltyBody(const std::string& xCardNo, long long xPoints);
 }  // namespace SysCustomerLoyalty
 
 // The dispatcher's routine for "POSVIP" triggers: GetSourceData, then
-// UpdateLoyaltyPoints; true with sysb_Status "9" when both succeed.
-bool ProcessCustomerLoyalty();
+// UpdateLoyaltyPoints; true with the trigger's status "9" when both succeed.
+bool ProcessCustomerLoyalty(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 // Reads the member's points and writes them to the linked shop customer.
-bool UpdateLoyaltyPoints();
+bool UpdateLoyaltyPoints(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 // Finds the online customer of the member (VIP number and telephone) and
 // sets FCustomerID (0 when its account is not a number) and FName.
-bool GetCustomerInformation();
+bool GetCustomerInformation(TTrigger& xTrigger);
 
 // Resets the unit state (tests).
 void scl_ResetGlobals();

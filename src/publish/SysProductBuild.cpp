@@ -13,6 +13,7 @@
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLogIn.h"
+#include "publish/SysPublishFrame.h"
 
 namespace tobrix {
 
@@ -39,11 +40,9 @@ void openLines(TQuery& q, const std::vector<std::string>& lines) {
 std::string appId() { return quote(std::to_string(gAppID)); }
 
 // A builder's read failed: the message goes to the trigger and the log.
-bool readFailed(TQuery& q, const std::string& text, TLogMessageType type) {
+bool readFailed(TTrigger& trigger, TQuery& q, const std::string& text, TLogMessageType type) {
     q.Close();
-    sysb_ReturnMsg = text;
-    syss_WriteMemo(text, type, ldIn);
-    return false;
+    return pub_Fail(trigger, text, type, ldIn);
 }
 
 // Appends the element a row gives for each row; true when there was one.
@@ -58,8 +57,8 @@ bool eachRow(TQuery& q, Fn&& fn) {
     return any;
 }
 
-bool buildIds(const char* column, const char* table, const std::string& errorText, const std::string& xStockCode,
-              const std::string& xLinkCode, TJsonArray& xIDs) {
+bool buildIds(TTrigger& xTrigger, const char* column, const char* table, const std::string& errorText,
+              const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs) {
     TQuery& q = outerQuery();
     try {
         openLines(q, {"SELECT [" + std::string(column) + "] FROM " + table + " WITH (NOLOCK)",
@@ -67,7 +66,7 @@ bool buildIds(const char* column, const char* table, const std::string& errorTex
                       "   AND [LinkCode] = " + quote(xLinkCode)});
         return eachRow(q, [&](TQuery& r) { xIDs.push_back(r.FieldByName(column).AsInteger()); });
     } catch (const DbError& e) {
-        return readFailed(q, errorText + e.what(), lmtInformation);
+        return readFailed(xTrigger, q, errorText + e.what(), lmtInformation);
     }
 }
 
@@ -113,7 +112,7 @@ bool pub_SchemaColumn(const std::string& xTable, const std::string& xColumn, std
 
 // ---- Categories, tags, attributes -----------------------------------------------------
 
-bool BuildCategories(const std::string& xStockCode, TJsonArray& xCategories) {
+bool BuildCategories(TTrigger& xTrigger, const std::string& xStockCode, TJsonArray& xCategories) {
     TQuery& q = outerQuery();
     try {
         openLines(q, {"SELECT T0.[CategoryID], T1.[Name], T1.[Slug]", " FROM WooProductCategories T0",
@@ -126,11 +125,12 @@ bool BuildCategories(const std::string& xStockCode, TJsonArray& xCategories) {
                                              {"slug", r.FieldByName("Slug").AsString()}});
         });
     } catch (const DbError& e) {
-        return readFailed(q, std::string("SQL Error Reading Table [WooProductCategories]") + e.what(), lmtInformation);
+        return readFailed(xTrigger, q, std::string("SQL Error Reading Table [WooProductCategories]") + e.what(),
+                          lmtInformation);
     }
 }
 
-bool BuildTags(const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xTags) {
+bool BuildTags(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xTags) {
     TQuery& q = outerQuery();
     try {
         std::vector<std::string> lines{"SELECT * FROM WooProductTags", " WHERE [AppID] = " + appId(),
@@ -143,12 +143,13 @@ bool BuildTags(const std::string& xStockCode, const std::string& xLinkCode, TJso
                                        {"slug", r.FieldByName("Slug").AsString()}});
         });
     } catch (const DbError& e) {
-        return readFailed(q, std::string("SQL Error Reading Table WooProductTags. ") + e.what(), lmtInformation);
+        return readFailed(xTrigger, q, std::string("SQL Error Reading Table WooProductTags. ") + e.what(),
+                          lmtInformation);
     }
 }
 
-bool BuildAttributeTerms(const std::string& xStockCode, const std::string& xLinkCode, long long xAttributeID,
-                         TJsonArray& xAttributeTerms) {
+bool BuildAttributeTerms(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                         long long xAttributeID, TJsonArray& xAttributeTerms) {
     TQuery& q = innerQuery();
     try {
         openLines(q, {"SELECT T1.Name FROM WooProductAttributeTerms T0", " INNER JOIN WooAttributeTerms T1",
@@ -162,12 +163,13 @@ bool BuildAttributeTerms(const std::string& xStockCode, const std::string& xLink
                 xAttributeTerms.push_back(name);
         });
     } catch (const DbError& e) {
-        return readFailed(q, "[BuildAttributeTerms] - ERROR Reading WooProductAttributeTerms" + kCR + e.what(),
-                          lmtError);
+        return readFailed(xTrigger, q,
+                          "[BuildAttributeTerms] - ERROR Reading WooProductAttributeTerms" + kCR + e.what(), lmtError);
     }
 }
 
-bool BuildAttributes(const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xAttributes) {
+bool BuildAttributes(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                     TJsonArray& xAttributes) {
     TQuery& q = outerQuery();
     try {
         openLines(q, {"SELECT * FROM WooProductAttributes", " WHERE [AppID] = " + appId(),
@@ -181,18 +183,19 @@ bool BuildAttributes(const std::string& xStockCode, const std::string& xLinkCode
                                {"visible", q.FieldByName("Visible").AsBoolean()},
                                {"variation", q.FieldByName("Variation").AsBoolean()}};
             TJsonArray options = TJsonArray::array();
-            if (BuildAttributeTerms(xStockCode, xLinkCode, id, options) && !options.empty())
+            if (BuildAttributeTerms(xTrigger, xStockCode, xLinkCode, id, options) && !options.empty())
                 element["options"] = options;
             xAttributes.push_back(element);
         }
         q.Close();
         return any;
     } catch (const DbError& e) {
-        return readFailed(q, "[BuildAttributes] - ERROR Reading WooProductAttributes" + kCR + e.what(), lmtError);
+        return readFailed(xTrigger, q, "[BuildAttributes] - ERROR Reading WooProductAttributes" + kCR + e.what(),
+                          lmtError);
     }
 }
 
-bool BuildDefaultAttributes(const std::string& xStockCode, const std::string& xLinkCode,
+bool BuildDefaultAttributes(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
                             TJsonArray& xDefaultAttributes) {
     TQuery& q = outerQuery();
     try {
@@ -207,12 +210,13 @@ bool BuildDefaultAttributes(const std::string& xStockCode, const std::string& xL
         appendTermOptions(q, xDefaultAttributes);
         return xDefaultAttributes.size() > before;
     } catch (const DbError& e) {
-        return readFailed(q, "[BuildDefaultAttributes] - ERROR Reading WooProductAttributeTerms" + kCR + e.what(),
+        return readFailed(xTrigger, q,
+                          "[BuildDefaultAttributes] - ERROR Reading WooProductAttributeTerms" + kCR + e.what(),
                           lmtError);
     }
 }
 
-bool BuildVariationAttributes(const std::string& xStockCode, const std::string& xLinkCode,
+bool BuildVariationAttributes(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
                               TJsonArray& xVariationAttributes) {
     TQuery& q = outerQuery();
     try {
@@ -226,24 +230,27 @@ bool BuildVariationAttributes(const std::string& xStockCode, const std::string& 
         appendTermOptions(q, xVariationAttributes);
         return xVariationAttributes.size() > before;
     } catch (const DbError& e) {
-        return readFailed(q, "[BuildVariationAttributes] - ERROR Reading WooProductAttributeTerms" + kCR + e.what(),
+        return readFailed(xTrigger, q,
+                          "[BuildVariationAttributes] - ERROR Reading WooProductAttributeTerms" + kCR + e.what(),
                           lmtError);
     }
 }
 
-bool BuildRelatedIDs(const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs) {
-    return buildIds("RelatedId", "WooRelatedProducts", "SQL Error on Table WooRelatedProducts: ", xStockCode,
+bool BuildRelatedIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                     TJsonArray& xIDs) {
+    return buildIds(xTrigger, "RelatedId", "WooRelatedProducts", "SQL Error on Table WooRelatedProducts: ", xStockCode,
                     xLinkCode, xIDs);
 }
 
-bool BuildUpSellIDs(const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs) {
-    return buildIds("UpSellId", "WooUpSellProducts", "SQL Error on Table WooUpSellProducts: ", xStockCode, xLinkCode,
-                    xIDs);
+bool BuildUpSellIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs) {
+    return buildIds(xTrigger, "UpSellId", "WooUpSellProducts", "SQL Error on Table WooUpSellProducts: ", xStockCode,
+                    xLinkCode, xIDs);
 }
 
-bool BuildCrossSellIDs(const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs) {
-    return buildIds("CrossSellId", "WooCrossSellProducts", "SQL Error on Table WooCrossSellProducts: ", xStockCode,
-                    xLinkCode, xIDs);
+bool BuildCrossSellIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                       TJsonArray& xIDs) {
+    return buildIds(xTrigger, "CrossSellId", "WooCrossSellProducts",
+                    "SQL Error on Table WooCrossSellProducts: ", xStockCode, xLinkCode, xIDs);
 }
 
 // ---- Meta data and quantities -------------------------------------------------------------
@@ -316,7 +323,7 @@ bool GetHQOnhand(const std::string& xBranch, const std::string& xStockCode, doub
     }
 }
 
-bool BuildMetaData(const std::string& xStockCode, const std::string& xLinkCode, long long xUnits,
+bool BuildMetaData(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, long long xUnits,
                    TMetaQuantities& xMeta) {
     xMeta = TMetaQuantities{};
     const std::string sku = xLinkCode.empty() ? xStockCode : xLinkCode;
@@ -332,7 +339,7 @@ bool BuildMetaData(const std::string& xStockCode, const std::string& xLinkCode, 
         rows = q.Result();
         q.Close();
     } catch (const DbError& e) {
-        return readFailed(q, std::string("SQL Error Reading Table [SysMetaData]") + e.what(), lmtInformation);
+        return readFailed(xTrigger, q, std::string("SQL Error Reading Table [SysMetaData]") + e.what(), lmtInformation);
     }
     if (rows.rows.empty()) return false;
     xMeta.Found = true;

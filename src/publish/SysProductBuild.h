@@ -5,8 +5,8 @@
 //
 // Each builder appends to a JSON array the caller made and returns true when
 // it found at least one row. A builder that finds nothing, or whose read
-// fails (reported in sysb_ReturnMsg and the log), returns false and the
-// publisher leaves that key out of the product.
+// fails (reported in the message of the trigger being published and in the
+// log), returns false and the publisher leaves that key out of the product.
 //
 // Attributes, their terms and default attributes are read for the item's own
 // link code, so that a variable product never takes up the rows staged for
@@ -17,25 +17,28 @@
 
 #include <string>
 
+#include "app/SysECSSControl.h"
 #include "publish/SysPublishValues.h"
 
 namespace tobrix {
 
 using TJsonArray = nlohmann::ordered_json;
 
-bool BuildCategories(const std::string& xStockCode, TJsonArray& xCategories);
-bool BuildTags(const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xTags);
-bool BuildAttributes(const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xAttributes);
+bool BuildCategories(TTrigger& xTrigger, const std::string& xStockCode, TJsonArray& xCategories);
+bool BuildTags(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xTags);
+bool BuildAttributes(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                     TJsonArray& xAttributes);
 // The term names of one attribute of the item, each once, in the order read.
-bool BuildAttributeTerms(const std::string& xStockCode, const std::string& xLinkCode, long long xAttributeID,
-                         TJsonArray& xAttributeTerms);
-bool BuildDefaultAttributes(const std::string& xStockCode, const std::string& xLinkCode,
+bool BuildAttributeTerms(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                         long long xAttributeID, TJsonArray& xAttributeTerms);
+bool BuildDefaultAttributes(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
                             TJsonArray& xDefaultAttributes);
-bool BuildVariationAttributes(const std::string& xStockCode, const std::string& xLinkCode,
+bool BuildVariationAttributes(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
                               TJsonArray& xVariationAttributes);
-bool BuildRelatedIDs(const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs);
-bool BuildUpSellIDs(const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs);
-bool BuildCrossSellIDs(const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs);
+bool BuildRelatedIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs);
+bool BuildUpSellIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, TJsonArray& xIDs);
+bool BuildCrossSellIDs(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                       TJsonArray& xIDs);
 
 // The company's SysMetaData rows of type "STKMST" for an item: one meta entry
 // per row, a location entry per row with a location slug, and the total of
@@ -45,7 +48,7 @@ bool BuildCrossSellIDs(const std::string& xStockCode, const std::string& xLinkCo
 // not have, head-office stock that is not reachable) sets xMeta.Error and
 // returns false: the publisher must then not publish a quantity. Any other
 // meta field that cannot be read is left out (logged).
-bool BuildMetaData(const std::string& xStockCode, const std::string& xLinkCode, long long xUnits,
+bool BuildMetaData(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode, long long xUnits,
                    TMetaQuantities& xMeta);
 
 // One meta field's value for an item: the first column of the first row as

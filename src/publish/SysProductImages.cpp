@@ -7,6 +7,7 @@
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLogIn.h"
 #include "net/FtpUpload.h"
+#include "publish/SysPublishFrame.h"
 
 namespace tobrix {
 
@@ -31,10 +32,8 @@ std::string publicPrefix() {
     return p;
 }
 
-void reportSkipped(const std::string& text) {
-    sysb_ReturnMsg = text;
-    syss_WriteMemo(text, lmtInformation, ldNone);
-}
+// A picture skipped: the reason goes to the trigger and the log.
+void reportSkipped(TTrigger& trigger, const std::string& text) { pub_Fail(trigger, text, lmtInformation); }
 
 }  // namespace
 
@@ -82,8 +81,8 @@ std::string pub_ImageExtension(const std::string& xImageType) {
     return ext;
 }
 
-bool BuildImages(const std::string& xSku, const std::string& xStockCode, const std::string& xLinkCode,
-                 TJsonArray& xJSONImages, std::vector<TUploadedImage>& xUploaded) {
+bool BuildImages(TTrigger& xTrigger, const std::string& xSku, const std::string& xStockCode,
+                 const std::string& xLinkCode, TJsonArray& xJSONImages, std::vector<TUploadedImage>& xUploaded) {
     if (!gData) return false;
     TQuery& q = gData->qryImages;
     ResultSet rows;
@@ -102,9 +101,8 @@ bool BuildImages(const std::string& xSku, const std::string& xStockCode, const s
         q.Close();
     } catch (const DbError& e) {
         q.Close();
-        sysb_ReturnMsg = std::string("SQL Error Reading Table [STKMstImages]") + e.what();
-        syss_WriteMemo(sysb_ReturnMsg, lmtInformation, ldIn);
-        return false;
+        return pub_Fail(xTrigger, std::string("SQL Error Reading Table [STKMstImages]") + e.what(), lmtInformation,
+                        ldIn);
     }
     if (rows.rows.empty()) return false;
 
@@ -136,23 +134,24 @@ bool BuildImages(const std::string& xSku, const std::string& xStockCode, const s
         const std::string fileName = pub_ImageFileName(xSku, number(r, "ImageNo"), cell(r, "Name"), recId);
         const std::string ext = pub_ImageExtension(cell(r, "ImageType"));
         if (ext.empty()) {
-            reportSkipped("[BuildImages] Picture " + std::to_string(recId) + " of SKU " + xSku +
-                          " is not uploaded: its image type \"" + cell(r, "ImageType") + "\" is no file extension.");
+            reportSkipped(xTrigger, "[BuildImages] Picture " + std::to_string(recId) + " of SKU " + xSku +
+                                        " is not uploaded: its image type \"" + cell(r, "ImageType") +
+                                        "\" is no file extension.");
             continue;
         }
         if (data.empty()) {
-            reportSkipped("[BuildImages] Picture " + std::to_string(recId) + " of SKU " + xSku +
-                          " is not uploaded: it holds no image.");
+            reportSkipped(xTrigger, "[BuildImages] Picture " + std::to_string(recId) + " of SKU " + xSku +
+                                        " is not uploaded: it holds no image.");
             continue;
         }
         if (sfg_Trim(host).empty()) {
-            reportSkipped("[BuildImages] Picture " + std::to_string(recId) + " of SKU " + xSku +
-                          " is not uploaded: no FTP host is set (parameter SYS/135).");
+            reportSkipped(xTrigger, "[BuildImages] Picture " + std::to_string(recId) + " of SKU " + xSku +
+                                        " is not uploaded: no FTP host is set (parameter SYS/135).");
             continue;
         }
         const std::string remote = folder + fileName + "." + ext;
         if (!sfg_FTPUpload(host, user, password, data, remote, port)) {
-            reportSkipped(gErrorMsg);
+            reportSkipped(xTrigger, gErrorMsg);
             continue;
         }
         const std::string url = prefix + remote;

@@ -26,11 +26,11 @@ struct TUploadedImage {
 // Uploads the item's pictures that are not uploaded yet (all of the stock
 // code's pictures; only the link code's when SYS/139 is "N" and there is a
 // link code) in ImageNo order and appends {"src": address} for each upload
-// that worked. A failed upload is reported in sysb_ReturnMsg and the log and
-// skipped: its row stays not uploaded. True when there were pictures to
+// that worked. A failed upload is reported in the trigger's message and the
+// log and skipped: its row stays not uploaded. True when there were pictures to
 // upload (even if every upload failed).
-bool BuildImages(const std::string& xSku, const std::string& xStockCode, const std::string& xLinkCode,
-                 TJsonArray& xJSONImages, std::vector<TUploadedImage>& xUploaded);
+bool BuildImages(TTrigger& xTrigger, const std::string& xSku, const std::string& xStockCode,
+                 const std::string& xLinkCode, TJsonArray& xJSONImages, std::vector<TUploadedImage>& xUploaded);
 
 // Marks pictures uploaded (Uploaded "Y", Src, Name) in one batch. False with
 // the reason in gErrorMsg when the batch failed.

@@ -11,10 +11,9 @@
 #include "erp/login/SysLogIn.h"
 #include "erp/posting/SysSTK.h"
 #include "publish/SysBatchPublish.h"
+#include "publish/SysPublishFrame.h"
 #include "publish/SysPublishValues.h"
-#include "woo/WooRecordJson.h"
 #include "woo/api/TWooCommerceAPI.h"
-#include "woo/catalogue/TWooProduct.h"
 
 namespace tobrix {
 
@@ -30,66 +29,58 @@ std::string failureText(const std::string& sku, const std::string& reason) {
     return "Error updating selling price for the SKU: " + sku + ". Reason: " + reason;
 }
 
-bool fail(const std::string& text, TLogMessageType type, TLogDirection dir = ldNone) {
-    sysb_ReturnMsg = text;
-    syss_WriteMemo(text, type, dir);
-    return false;
-}
-
 }  // namespace
 
-bool PreparePrice(TPriceUpdate& xUpdate) {
+bool PreparePrice(TTrigger& xTrigger, TPriceUpdate& xUpdate) {
     xUpdate = TPriceUpdate{};
     xUpdate.Sku = FPriceRow.Sku();
     const std::string priceCode = sfcor_GetParam("CO", 62);
     if (FPriceRow.PriceRecID == 0)
-        return fail(failureText(xUpdate.Sku, "No selling price under price code \"" + priceCode +
-                                                 "\" is valid today."),
-                    lmtError);
+        return pub_Fail(xTrigger,
+                        failureText(xUpdate.Sku, "No selling price under price code \"" + priceCode +
+                                                     "\" is valid today."),
+                        lmtError);
     // A price of 0 would make the product free in the shop.
     if (FPriceRow.Incl == 0)
-        return fail(failureText(xUpdate.Sku, "The selling price under price code \"" + priceCode +
-                                                 "\" is 0; a product is never offered free of charge."),
-                    lmtError);
+        return pub_Fail(xTrigger,
+                        failureText(xUpdate.Sku, "The selling price under price code \"" + priceCode +
+                                                     "\" is 0; a product is never offered free of charge."),
+                        lmtError);
     TShopCurrency currency;
     if (gCCYActive == "Y" && sfg_Trim(sfcor_GetParam("SYS", 162)).empty())
-        return fail(failureText(xUpdate.Sku, "The shop currency (parameter SYS/162) is not set, so the price "
-                                             "cannot be converted."),
-                    lmtError);
-    if (!pub_GetShopCurrency(currency)) return fail(failureText(xUpdate.Sku, gErrorMsg), lmtError);
+        return pub_Fail(xTrigger,
+                        failureText(xUpdate.Sku, "The shop currency (parameter SYS/162) is not set, so the price "
+                                                 "cannot be converted."),
+                        lmtError);
+    if (!pub_GetShopCurrency(currency)) return pub_Fail(xTrigger, failureText(xUpdate.Sku, gErrorMsg), lmtError);
     xUpdate.Price = pub_ShopPrice(FPriceRow.Incl, currency);
     xUpdate.PriceText = pub_DecimalText(xUpdate.Price);
     return true;
 }
 
-bool LookupFailed(const TPriceUpdate& xUpdate, const std::string& xError) {
-    return fail(failureText(xUpdate.Sku, xError), lmtWarning, ldIn);
+bool LookupFailed(TTrigger& xTrigger, const TPriceUpdate& xUpdate, const std::string& xError) {
+    return pub_Fail(xTrigger, failureText(xUpdate.Sku, xError), lmtWarning, ldIn);
 }
 
-bool InvalidProduct(const TPriceUpdate& xUpdate) {
-    return fail("[UpdateProductPrices] An error occurred while updating product price for SKU: " + xUpdate.Sku +
-                    ". Reason: The provided JSON string is invalid and could not be loaded.",
-                lmtWarning);
+bool InvalidProduct(TTrigger& xTrigger, const TPriceUpdate& xUpdate) {
+    return pub_Fail(xTrigger,
+                    "[UpdateProductPrices] An error occurred while updating product price for SKU: " + xUpdate.Sku +
+                        ". Reason: The provided JSON string is invalid and could not be loaded.",
+                    lmtWarning);
 }
 
-bool UpdateDone(const TPriceUpdate& xUpdate, const std::string& xShopSku, bool xOk, const std::string& xError) {
-    if (!xOk) return fail(failureText(xUpdate.Sku, xError), lmtWarning, ldIn);
-    sysb_ReturnMsg = "Success! The new selling price for the SKU (" + xShopSku + ") is " + xUpdate.PriceText + ".";
-    syss_WriteMemo(sysb_ReturnMsg, lmtInformation, ldNone);
+bool UpdateDone(TTrigger& xTrigger, const TPriceUpdate& xUpdate, const std::string& xShopSku, bool xOk,
+                const std::string& xError) {
+    if (!xOk) return pub_Fail(xTrigger, failureText(xUpdate.Sku, xError), lmtWarning, ldIn);
+    xTrigger.ReturnMsg =
+        "Success! The new selling price for the SKU (" + xShopSku + ") is " + xUpdate.PriceText + ".";
+    syss_WriteMemo(xTrigger.ReturnMsg, lmtInformation, ldNone);
     return true;
 }
 
 namespace {
 
 nlohmann::ordered_json priceBody(const TPriceUpdate& u) { return {{"regular_price", u.PriceText}}; }
-
-bool loadProduct(TWooProduct& p, const std::string& json) {
-    try {
-        return p.LoadFromJSON(json);
-    } catch (const EWooJSONTypeError&) {
-        return false;
-    }
-}
 
 void closeQueries() {
     if (!gData) return;
@@ -103,82 +94,62 @@ void closeQueries() {
 
 using namespace SysProductPrices;
 
-bool GetLocalProductPrice() {
+bool GetLocalProductPrice(TTrigger& xTrigger) {
     FPriceRow = TPriceRow{};
-    const std::string sku = sfg_Trim(sysb_LinkCode).empty() ? sysb_StockCode : sfg_Trim(sysb_LinkCode);
+    const std::string sku = sfg_Trim(xTrigger.LinkCode).empty() ? xTrigger.StockCode : sfg_Trim(xTrigger.LinkCode);
     const std::string priceCode = sfcor_GetParam("CO", 62);
-    try {
-        if (!gData) throw DbError("The store data module is not available.");
-        TQuery& q = gData->vQuery1;
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add("SELECT T0.StockCode, T0.LinkCode, T0.Excl, T0.Incl");
-        q.SQL.Add("  FROM STKPrice T0");
-        q.SQL.Add(" INNER JOIN STKMaster T1");
-        q.SQL.Add("    ON T1.CO = T0.CO");
-        q.SQL.Add("   AND T1.Branch = T0.Branch");
-        q.SQL.Add("   AND T1.StockCode = T0.StockCode");
-        q.SQL.Add("   AND T1.LinkCode = T0.LinkCode");
-        q.SQL.Add("   AND T1.OnlineRange = " + quote("Y"));
-        q.SQL.Add(" WHERE T0.CO = " + quote(sysb_CO));
-        q.SQL.Add("   AND T0.Branch = " + quote(gStkBranch));
-        q.SQL.Add("   AND T0.StockCode = " + quote(sysb_StockCode));
-        q.SQL.Add("   AND T0.LinkCode = " + quote(sysb_LinkCode));
-        q.SQL.Add("   AND T0.PriceCode = " + quote(priceCode));
-        q.Open();
-        if (q.Eof()) {
-            q.Close();
-            return fail("Error updating selling price for the SKU: " + sku +
-                            ". Reason: SKU not found in local inventory.",
-                        lmtError);
-        }
-        FPriceRow.StockCode = q.FieldByName("StockCode").AsString();
-        FPriceRow.LinkCode = q.FieldByName("LinkCode").AsString();
-        q.Close();
-    } catch (const DbError& e) {
-        if (gData) gData->vQuery1.Close();
-        return fail("Error updating selling price for the SKU: " + sku + ". Reason: " + e.what(), lmtError);
-    }
+    TTriggerLookUp look;
+    look.Lines = {"SELECT T0.StockCode, T0.LinkCode, T0.Excl, T0.Incl",
+                  "  FROM STKPrice T0",
+                  " INNER JOIN STKMaster T1",
+                  "    ON T1.CO = T0.CO",
+                  "   AND T1.Branch = T0.Branch",
+                  "   AND T1.StockCode = T0.StockCode",
+                  "   AND T1.LinkCode = T0.LinkCode",
+                  "   AND T1.OnlineRange = " + quote("Y"),
+                  " WHERE T0.CO = " + quote(xTrigger.CO),
+                  "   AND T0.Branch = " + quote(gStkBranch),
+                  "   AND T0.StockCode = " + quote(xTrigger.StockCode),
+                  "   AND T0.LinkCode = " + quote(xTrigger.LinkCode),
+                  "   AND T0.PriceCode = " + quote(priceCode)};
+    look.Failed = failureText(sku, "");
+    look.NotFound = failureText(sku, "SKU not found in local inventory.");
+    look.NotFoundType = lmtError;
+    if (!pub_LookUp(xTrigger, look, [](TQuery& q) {
+            FPriceRow.StockCode = q.FieldByName("StockCode").AsString();
+            FPriceRow.LinkCode = q.FieldByName("LinkCode").AsString();
+        }))
+        return false;
     // The item may have several price rows under the code: the one valid
     // today counts, the same one whatever order the server returns them in.
-    if (!sk_GetSellPrice(FPriceRow.StockCode, FPriceRow.LinkCode, priceCode, sysb_CO, gStkBranch))
-        return fail("Error updating selling price for the SKU: " + sku + ". Reason: " + gErrorMsg, lmtError);
+    if (!sk_GetSellPrice(FPriceRow.StockCode, FPriceRow.LinkCode, priceCode, xTrigger.CO, gStkBranch))
+        return pub_Fail(xTrigger, failureText(sku, gErrorMsg), lmtError);
     FPriceRow.Excl = gPExcl;
     FPriceRow.Incl = gPIncl;
     FPriceRow.PriceRecID = gIRecID;
     return true;
 }
 
-bool UpdateProductPrices() {
+bool UpdateProductPrices(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
     TPriceUpdate u;
-    if (!PreparePrice(u)) return false;
-    TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
-    std::string element;
-    if (!api.FindProductBySku(u.Sku, element)) return LookupFailed(u, api.LastErrorMessage());
-    // The shop does not hold the SKU: nothing to do.
-    if (element.empty()) return true;
-    TWooProduct product;
-    if (!loadProduct(product, element)) return InvalidProduct(u);
-    const std::string body = wooj::AsciiJson(priceBody(u));
-    const bool ok = product.TType == "variation" ? api.UpdateProductVariation(product.ParentID, product.ID, body)
-                                                 : api.UpdateProduct(product.ID, body);
-    return UpdateDone(u, product.Sku, ok, api.LastErrorMessage());
-}
-
-bool ProcessStockPrices() {
-    bool ok = false;
-    try {
-        ok = GetLocalProductPrice() && UpdateProductPrices();
-    } catch (...) {
-        closeQueries();
-        throw;
+    if (!PreparePrice(xTrigger, u)) return false;
+    const TSkuUpdate r = pub_UpdateBySku(xShop, u.Sku, priceBody(u));
+    switch (r.State) {
+        case TSkuUpdate::LookupFailed: return LookupFailed(xTrigger, u, r.Error);
+        case TSkuUpdate::NotInShop: return true;  // the shop does not hold the SKU: nothing to do
+        case TSkuUpdate::Invalid: return InvalidProduct(xTrigger, u);
+        case TSkuUpdate::Sent: break;
     }
-    closeQueries();
-    if (ok) sysb_Status = kTrigDone;
-    return ok;
+    return UpdateDone(xTrigger, u, r.ShopSku, r.Ok, r.Error);
 }
 
-void BatchStockPrices(std::vector<TTrigger>& xTriggers) {
+bool ProcessStockPrices(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
+    return pub_RunRoutine(
+        xTrigger, [&] { return GetLocalProductPrice(xTrigger) && UpdateProductPrices(xTrigger, xShop); },
+        closeQueries);
+}
+
+void BatchStockPrices(std::vector<TTrigger>& xTriggers, TWooCommerceAPI& xShop) {
     // The local part of every trigger, as one by one.
     std::vector<std::optional<TPriceUpdate>> plans(xTriggers.size());
     std::vector<std::string> skus;
@@ -186,7 +157,7 @@ void BatchStockPrices(std::vector<TTrigger>& xTriggers) {
         TTrigger& t = xTriggers[k];
         pub_WithTrigger(t, [&] {
             TPriceUpdate u;
-            const bool ok = GetLocalProductPrice() && PreparePrice(u);
+            const bool ok = GetLocalProductPrice(t) && PreparePrice(t, u);
             closeQueries();
             if (ok) {
                 plans[k] = u;
@@ -199,10 +170,8 @@ void BatchStockPrices(std::vector<TTrigger>& xTriggers) {
     }
 
     // The shop: one look-up per 100 SKUs, one update per product.
-    TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
-    const std::map<std::string, TSkuFound> found = pub_FindSkus(api, skus);
-    std::vector<TShopUpdate> updates;
-    std::map<std::pair<long long, long long>, size_t> updateOf;  // (parent, id) -> index in updates
+    const std::map<std::string, TSkuFound> found = pub_FindSkus(xShop, skus);
+    TShopUpdates updates;
     std::vector<std::optional<size_t>> updateFor(xTriggers.size());
     std::vector<std::string> shopSku(xTriggers.size());
     for (size_t k = 0; k < xTriggers.size(); ++k) {
@@ -212,41 +181,30 @@ void BatchStockPrices(std::vector<TTrigger>& xTriggers) {
         const TSkuFound& f = found.at(u.Sku);
         if (f.State != TSkuFound::Found) {
             pub_WithTrigger(t, [&] {
-                t.Ok = f.State == TSkuFound::NotInShop || LookupFailed(u, f.Error);
-                if (t.Ok) sysb_Status = kTrigDone;
+                t.Ok = f.State == TSkuFound::NotInShop || LookupFailed(t, u, f.Error);
+                if (t.Ok) t.Status = kTrigDone;
             });
             t.Done = true;
             continue;
         }
-        TWooProduct product;
-        if (!loadProduct(product, f.Element.dump())) {
-            pub_WithTrigger(t, [&] { InvalidProduct(u); });
+        // A product changed by several triggers is sent once, with the last one's price.
+        size_t index = 0;
+        if (!updates.Add(f.Element, priceBody(u), index, shopSku[k])) {
+            pub_WithTrigger(t, [&] { InvalidProduct(t, u); });
             t.Done = true;
             t.Ok = false;
             continue;
         }
-        shopSku[k] = product.Sku;
-        TShopUpdate upd;
-        upd.Variation = product.TType == "variation";
-        upd.ParentID = upd.Variation ? product.ParentID : 0;
-        upd.ID = product.ID;
-        upd.Body = priceBody(u);
-        // A product changed by several triggers is sent once, with the last one's price.
-        auto [it, added] = updateOf.emplace(std::make_pair(upd.ParentID, upd.ID), updates.size());
-        if (added)
-            updates.push_back(std::move(upd));
-        else
-            updates[it->second] = std::move(upd);
-        updateFor[k] = it->second;
+        updateFor[k] = index;
     }
-    pub_SendUpdates(api, updates);
+    pub_SendUpdates(xShop, updates.Items);
     for (size_t k = 0; k < xTriggers.size(); ++k) {
         if (!updateFor[k]) continue;
         TTrigger& t = xTriggers[k];
-        const TShopUpdate& upd = updates[*updateFor[k]];
+        const TShopUpdate& upd = updates.Items[*updateFor[k]];
         pub_WithTrigger(t, [&] {
-            t.Ok = UpdateDone(*plans[k], shopSku[k], upd.Ok, upd.Error);
-            if (t.Ok) sysb_Status = kTrigDone;
+            t.Ok = UpdateDone(t, *plans[k], shopSku[k], upd.Ok, upd.Error);
+            if (t.Ok) t.Status = kTrigDone;
         });
         t.Done = true;
     }

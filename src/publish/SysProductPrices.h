@@ -33,35 +33,36 @@ struct TPriceUpdate {
 };
 
 // The price in the shop's currency and the update built from FPriceRow.
-// False (message in sysb_ReturnMsg, logged) when the price cannot be sent:
-// no price valid today, a price of 0, or a shop currency without a usable
-// rate.
-bool PreparePrice(TPriceUpdate& xUpdate);
+// False (message in the trigger, logged) when the price cannot be sent: no
+// price valid today, a price of 0, or a shop currency without a usable rate.
+bool PreparePrice(TTrigger& xTrigger, TPriceUpdate& xUpdate);
 
-// The ends of an update, shared with the batched path: each sets
-// sysb_ReturnMsg and logs as the one-by-one path does, and returns the
+// The ends of an update, shared with the batched path: each sets the
+// trigger's message and logs as the one-by-one path does, and returns the
 // trigger's result.
-bool LookupFailed(const TPriceUpdate& xUpdate, const std::string& xError);
-bool InvalidProduct(const TPriceUpdate& xUpdate);
-bool UpdateDone(const TPriceUpdate& xUpdate, const std::string& xShopSku, bool xOk, const std::string& xError);
+bool LookupFailed(TTrigger& xTrigger, const TPriceUpdate& xUpdate, const std::string& xError);
+bool InvalidProduct(TTrigger& xTrigger, const TPriceUpdate& xUpdate);
+bool UpdateDone(TTrigger& xTrigger, const TPriceUpdate& xUpdate, const std::string& xShopSku, bool xOk,
+                const std::string& xError);
 
 }  // namespace SysProductPrices
 
 // The dispatcher's routine for "STKSP..." triggers: GetLocalProductPrice,
-// then UpdateProductPrices; true with sysb_Status "9" when both succeed.
-bool ProcessStockPrices();
+// then UpdateProductPrices; true with the trigger's status "9" when both
+// succeed.
+bool ProcessStockPrices(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 // Opens the item's price on vQuery1 and fills FPriceRow. False when the item
 // is not ranged to the online store or has no price under CO/62, or on a
-// database error (message in sysb_ReturnMsg, logged).
-bool GetLocalProductPrice();
+// database error (message in the trigger, logged).
+bool GetLocalProductPrice(TTrigger& xTrigger);
 // Sends FPriceRow's price to the shop.
-bool UpdateProductPrices();
+bool UpdateProductPrices(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 
 // The batch routine for a run of "STKSP..." triggers: every trigger ends as
 // ProcessStockPrices would end it; the SKUs are looked up 100 to a request
 // and the prices sent through the batch endpoints, a product changed by
 // several triggers once with the price of the last.
-void BatchStockPrices(std::vector<TTrigger>& xTriggers);
+void BatchStockPrices(std::vector<TTrigger>& xTriggers, TWooCommerceAPI& xShop);
 
 // Resets the unit state (tests).
 void spp_ResetGlobals();

@@ -10,29 +10,17 @@
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLogIn.h"
 #include "publish/SysBatchPublish.h"
-#include "woo/WooRecordJson.h"
+#include "publish/SysPublishFrame.h"
 #include "woo/api/TWooCommerceAPI.h"
-#include "woo/catalogue/TWooProduct.h"
 
 namespace tobrix {
 
 namespace SysProductQuantities {
 
-std::string FWH;
-double FOnhand = 0;
-
 namespace {
 
 // The rows GetSourceData read (the query is closed once they are copied).
 std::vector<TQuantityRow> FRows;
-
-bool loadProduct(TWooProduct& p, const std::string& json) {
-    try {
-        return p.LoadFromJSON(json);
-    } catch (const EWooJSONTypeError&) {
-        return false;
-    }
-}
 
 void closeQuery() {
     if (gData) gData->vQuery1.Close();
@@ -53,56 +41,43 @@ nlohmann::ordered_json TQuantityRow::Body() const {
     return body;
 }
 
-bool GetSourceData() {
+bool GetSourceData(TTrigger& xTrigger) {
     FRows.clear();
-    try {
-        if (!gData) throw DbError("The store data module is not available.");
-        TQuery& q = gData->vQuery1;
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add("SELECT [StockType], [StockCode], [LinkCode], [Units] FROM STKMaster WITH (NOLOCK)");
-        q.SQL.Add(" WHERE [CO] = " + quote(sysb_CO));
-        q.SQL.Add("   AND [Branch] = " + quote(gStkBranch));
-        q.SQL.Add("   AND [StockCode] = " + quote(sysb_StockCode));
-        q.SQL.Add("   AND [OnlineRange] = " + quote("Y"));
-        // The rows in the order they were made, so that the trigger's
-        // message does not depend on the server's choice.
-        q.SQL.Add(" ORDER BY [RecID]");
-        q.Open();
-        for (; !q.Eof(); q.Next()) {
-            TQuantityRow r;
-            r.StockType = q.FieldByName("StockType").AsString();
-            r.StockCode = q.FieldByName("StockCode").AsString();
-            r.LinkCode = q.FieldByName("LinkCode").AsString();
-            r.Units = q.FieldByName("Units").AsInteger();
-            r.Sku = sfg_Trim(r.LinkCode).empty() ? r.StockCode : sfg_Trim(r.LinkCode);
-            FRows.push_back(std::move(r));
-        }
-        q.Close();
-    } catch (const DbError& e) {
-        closeQuery();
-        FRows.clear();
-        sysb_ReturnMsg = "Error updating onhand for the SKU: " + sysb_StockCode + ". Reason: " + e.what();
-        syss_WriteMemo(sysb_ReturnMsg, lmtError, ldNone);
-        return false;
-    }
-    if (FRows.empty()) {
-        sysb_ReturnMsg = "Unable to update onhand for SKU: " + sysb_StockCode +
-                         ". Reason: SKU is not ranged to the online store.";
-        syss_WriteMemo(sysb_ReturnMsg, lmtError, ldNone);
-        return false;
-    }
-    return true;
+    TTriggerLookUp look;
+    look.Lines = {"SELECT [StockType], [StockCode], [LinkCode], [Units] FROM STKMaster WITH (NOLOCK)",
+                  " WHERE [CO] = " + quote(xTrigger.CO),
+                  "   AND [Branch] = " + quote(gStkBranch),
+                  "   AND [StockCode] = " + quote(xTrigger.StockCode),
+                  "   AND [OnlineRange] = " + quote("Y"),
+                  // The rows in the order they were made, so that the
+                  // trigger's message does not depend on the server's choice.
+                  " ORDER BY [RecID]"};
+    look.FirstRowOnly = false;
+    look.NotFound = "Unable to update onhand for SKU: " + xTrigger.StockCode +
+                    ". Reason: SKU is not ranged to the online store.";
+    look.NotFoundType = lmtError;
+    look.Failed = "Error updating onhand for the SKU: " + xTrigger.StockCode + ". Reason: ";
+    const bool found = pub_LookUp(xTrigger, look, [](TQuery& q) {
+        TQuantityRow r;
+        r.StockType = q.FieldByName("StockType").AsString();
+        r.StockCode = q.FieldByName("StockCode").AsString();
+        r.LinkCode = q.FieldByName("LinkCode").AsString();
+        r.Units = q.FieldByName("Units").AsInteger();
+        r.Sku = sfg_Trim(r.LinkCode).empty() ? r.StockCode : sfg_Trim(r.LinkCode);
+        FRows.push_back(std::move(r));
+    });
+    if (!found) FRows.clear();
+    return found;
 }
 
-std::vector<TQuantityRow> PlanRows() {
+std::vector<TQuantityRow> PlanRows(TTrigger& xTrigger) {
     std::vector<TQuantityRow> plan;
     for (const TQuantityRow& source : FRows) {
         // A variable product's parent has no stock of its own.
         if (sfg_Trim(source.StockType) == "P") continue;
         TQuantityRow r = source;
         FWH = sfg_Trim(sfcor_GetParam("SYS", 177));
-        if (!pub_GetPublishedStock(r.StockCode, sfg_Trim(r.LinkCode), r.Units, FWH, true, r.Stock)) {
+        if (!pub_GetPublishedStock(xTrigger, r.StockCode, sfg_Trim(r.LinkCode), r.Units, FWH, true, r.Stock)) {
             r.LocalError = gErrorMsg;
         } else {
             FOnhand = r.Stock.Onhand;
@@ -118,7 +93,7 @@ void TRowsOutcome::Fail(const std::string& xText, TLogMessageType xType, TLogDir
     syss_WriteMemo(xText, xType, xDir);
     if (FFailed) return;
     FFailed = true;
-    sysb_ReturnMsg = xText;
+    FTrigger.ReturnMsg = xText;
 }
 
 void TRowsOutcome::LocalFailed(const TQuantityRow& xRow) { Fail(xRow.LocalError, lmtError, ldNone); }
@@ -138,79 +113,62 @@ void TRowsOutcome::UpdateDone(const TQuantityRow& xRow, const std::string& xShop
     if (!xOk) return Fail("Error updating onhand for the SKU: " + xRow.Sku + ". Reason: " + xError, lmtWarning, ldIn);
     const std::string text = "Success! The new onhand for the SKU (" + xShopSku + ") is " + xRow.QuantityText + ".";
     syss_WriteMemo(text, lmtInformation, ldNone);
-    if (!FFailed) sysb_ReturnMsg = text;
+    if (!FFailed) FTrigger.ReturnMsg = text;
 }
 
 }  // namespace SysProductQuantities
 
 using namespace SysProductQuantities;
 
-bool UpdateStockQuantity() {
-    const std::vector<TQuantityRow> plan = PlanRows();
-    TRowsOutcome outcome;
-    std::optional<TWooCommerceAPI> api;
+bool UpdateStockQuantity(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
+    const std::vector<TQuantityRow> plan = PlanRows(xTrigger);
+    TRowsOutcome outcome(xTrigger);
     for (const TQuantityRow& row : plan) {
         if (!row.Ready) {
             outcome.LocalFailed(row);
             continue;
         }
         if (row.Kit()) continue;
-        if (!api) api.emplace(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
-        std::string element;
-        if (!api->FindProductBySku(row.Sku, element)) {
-            outcome.LookupFailed(row, api->LastErrorMessage());
-            continue;
+        const TSkuUpdate r = pub_UpdateBySku(xShop, row.Sku, row.Body());
+        switch (r.State) {
+            case TSkuUpdate::LookupFailed: outcome.LookupFailed(row, r.Error); break;
+            case TSkuUpdate::NotInShop: break;
+            case TSkuUpdate::Invalid: outcome.InvalidProduct(row); break;
+            case TSkuUpdate::Sent: outcome.UpdateDone(row, r.ShopSku, r.Ok, r.Error); break;
         }
-        if (element.empty()) continue;
-        TWooProduct product;
-        if (!loadProduct(product, element)) {
-            outcome.InvalidProduct(row);
-            continue;
-        }
-        const std::string body = wooj::AsciiJson(row.Body());
-        const bool ok = product.TType == "variation" ? api->UpdateProductVariation(product.ParentID, product.ID, body)
-                                                     : api->UpdateProduct(product.ID, body);
-        outcome.UpdateDone(row, product.Sku, ok, api->LastErrorMessage());
     }
     return outcome.Ok();
 }
 
-bool ProcessStockQuantity() {
-    bool ok = false;
-    try {
-        ok = SysProductQuantities::GetSourceData() && UpdateStockQuantity();
-    } catch (...) {
-        closeQuery();
-        throw;
-    }
-    closeQuery();
-    if (ok) sysb_Status = kTrigDone;
-    return ok;
+bool ProcessStockQuantity(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
+    return pub_RunRoutine(
+        xTrigger,
+        [&] { return SysProductQuantities::GetSourceData(xTrigger) && UpdateStockQuantity(xTrigger, xShop); },
+        closeQuery);
 }
 
-void BatchStockQuantity(std::vector<TTrigger>& xTriggers) {
+void BatchStockQuantity(std::vector<TTrigger>& xTriggers, TWooCommerceAPI& xShop) {
     // The local part of every trigger, as one by one.
     std::vector<std::optional<std::vector<TQuantityRow>>> plans(xTriggers.size());
     std::vector<std::string> skus;
     for (size_t k = 0; k < xTriggers.size(); ++k) {
         TTrigger& t = xTriggers[k];
         pub_WithTrigger(t, [&] {
-            const bool ok = SysProductQuantities::GetSourceData();
+            const bool ok = SysProductQuantities::GetSourceData(t);
             closeQuery();
             if (!ok) {
                 t.Done = true;
                 t.Ok = false;
                 return;
             }
-            plans[k] = PlanRows();
+            plans[k] = PlanRows(t);
             for (const TQuantityRow& r : *plans[k])
                 if (r.Ready && !r.Kit()) skus.push_back(r.Sku);
         });
     }
 
     // The shop: one look-up per 100 SKUs, one update per product.
-    TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
-    const std::map<std::string, TSkuFound> found = pub_FindSkus(api, skus);
+    const std::map<std::string, TSkuFound> found = pub_FindSkus(xShop, skus);
 
     // What happens to each row: (update index or none, shop SKU, loaded).
     struct TRowFate {
@@ -218,43 +176,30 @@ void BatchStockQuantity(std::vector<TTrigger>& xTriggers) {
         std::string ShopSku;
         bool Invalid = false;
     };
-    std::vector<TShopUpdate> updates;
-    std::map<std::pair<long long, long long>, size_t> updateOf;
+    TShopUpdates updates;
     std::vector<std::vector<TRowFate>> fates(xTriggers.size());
     for (size_t k = 0; k < xTriggers.size(); ++k) {
         if (!plans[k]) continue;
         for (const TQuantityRow& r : *plans[k]) {
             TRowFate fate;
             if (r.Ready && !r.Kit() && found.at(r.Sku).State == TSkuFound::Found) {
-                TWooProduct product;
-                if (!loadProduct(product, found.at(r.Sku).Element.dump())) {
+                size_t index = 0;
+                if (updates.Add(found.at(r.Sku).Element, r.Body(), index, fate.ShopSku))
+                    fate.Update = index;
+                else
                     fate.Invalid = true;
-                } else {
-                    fate.ShopSku = product.Sku;
-                    TShopUpdate upd;
-                    upd.Variation = product.TType == "variation";
-                    upd.ParentID = upd.Variation ? product.ParentID : 0;
-                    upd.ID = product.ID;
-                    upd.Body = r.Body();
-                    auto [it, added] = updateOf.emplace(std::make_pair(upd.ParentID, upd.ID), updates.size());
-                    if (added)
-                        updates.push_back(std::move(upd));
-                    else
-                        updates[it->second] = std::move(upd);
-                    fate.Update = it->second;
-                }
             }
             fates[k].push_back(std::move(fate));
         }
     }
-    pub_SendUpdates(api, updates);
+    pub_SendUpdates(xShop, updates.Items);
 
     // Each trigger's rows reported in order, as one by one.
     for (size_t k = 0; k < xTriggers.size(); ++k) {
         if (!plans[k]) continue;
         TTrigger& t = xTriggers[k];
         pub_WithTrigger(t, [&] {
-            TRowsOutcome outcome;
+            TRowsOutcome outcome(t);
             const std::vector<TQuantityRow>& rows = *plans[k];
             for (size_t i = 0; i < rows.size(); ++i) {
                 const TQuantityRow& r = rows[i];
@@ -268,20 +213,19 @@ void BatchStockQuantity(std::vector<TTrigger>& xTriggers) {
                 } else if (fate.Invalid) {
                     outcome.InvalidProduct(r);
                 } else if (fate.Update) {
-                    const TShopUpdate& upd = updates[*fate.Update];
+                    const TShopUpdate& upd = updates.Items[*fate.Update];
                     outcome.UpdateDone(r, fate.ShopSku, upd.Ok, upd.Error);
                 }
             }
             t.Ok = outcome.Ok();
-            if (t.Ok) sysb_Status = kTrigDone;
+            if (t.Ok) t.Status = kTrigDone;
         });
         t.Done = true;
     }
 }
 
 void spq_ResetGlobals() {
-    SysProductQuantities::FWH.clear();
-    SysProductQuantities::FOnhand = 0;
+    pub_ResetGlobals();
     SysProductQuantities::FRows.clear();
 }
 

@@ -22,9 +22,9 @@ namespace tobrix {
 
 namespace SysProductQuantities {
 
-// ---- Unit state ------------------------------------------------------------------------------
-extern std::string FWH;   // warehouse of the published quantities (SYS/177 trimmed)
-extern double FOnhand;    // quantity of the current row before truncation
+// The unit's figures FWH (warehouse of the published quantities, SYS/177
+// trimmed) and FOnhand (quantity of the current row before truncation) are
+// the publishers' shared ones, in publish/SysPublishValues.h.
 
 // A stock master row of the trigger, as GetSourceData opened it.
 struct TQuantityRow {
@@ -40,18 +40,19 @@ struct TQuantityRow {
 };
 
 // Opens the trigger's ranged stock master rows on vQuery1 (RecID order).
-// False when there is none or on a database error (message in
-// sysb_ReturnMsg, logged).
-bool GetSourceData();
+// False when there is none or on a database error (message in the trigger,
+// logged).
+bool GetSourceData(TTrigger& xTrigger);
 
 // The rows GetSourceData opened, parents left out, each with its quantity
 // computed (the on-hand look-up runs for kits too).
-std::vector<TQuantityRow> PlanRows();
+std::vector<TQuantityRow> PlanRows(TTrigger& xTrigger);
 
 // The outcome of the trigger's rows, reported row by row in order: the
-// first failure holds sysb_ReturnMsg, else each success replaces it.
+// first failure holds the trigger's message, else each success replaces it.
 class TRowsOutcome {
 public:
+    explicit TRowsOutcome(TTrigger& xTrigger) : FTrigger(xTrigger) {}
     void LocalFailed(const TQuantityRow& xRow);
     void LookupFailed(const TQuantityRow& xRow, const std::string& xError);
     void InvalidProduct(const TQuantityRow& xRow);
@@ -60,22 +61,23 @@ public:
 
 private:
     void Fail(const std::string& xText, TLogMessageType xType, TLogDirection xDir);
+    TTrigger& FTrigger;
     bool FFailed = false;
 };
 
 }  // namespace SysProductQuantities
 
 // The dispatcher's routine for "STKBAL" triggers: GetSourceData, then
-// UpdateStockQuantity; true with sysb_Status "9" when both succeed.
-bool ProcessStockQuantity();
+// UpdateStockQuantity; true with the trigger's status "9" when both succeed.
+bool ProcessStockQuantity(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 // Sends the quantities of the rows GetSourceData opened.
-bool UpdateStockQuantity();
+bool UpdateStockQuantity(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 
 // The batch routine for a run of "STKBAL" triggers: every trigger ends as
 // ProcessStockQuantity would end it; the SKUs are looked up 100 to a request
 // and the quantities sent through the batch endpoints, a product changed by
 // several triggers once with the quantity of the last.
-void BatchStockQuantity(std::vector<TTrigger>& xTriggers);
+void BatchStockQuantity(std::vector<TTrigger>& xTriggers, TWooCommerceAPI& xShop);
 
 // Resets the unit state (tests).
 void spq_ResetGlobals();

@@ -15,6 +15,7 @@
 #include "erp/posting/SysSTK.h"
 #include "publish/SysProductBuild.h"
 #include "publish/SysProductImages.h"
+#include "publish/SysPublishFrame.h"
 #include "publish/SysPublishValues.h"
 #include "woo/WooRecordJson.h"
 #include "woo/api/TWooCommerceAPI.h"
@@ -22,10 +23,8 @@
 
 namespace tobrix {
 
-std::string FWH;
 std::string FCCYCode;
 double FCCYRate = 1;
-double FOnhand = 0;
 
 namespace {
 
@@ -45,16 +44,9 @@ struct TStockRow {
 
 std::vector<TStockRow> gRows;
 
-std::string triggerSku() { return sysb_LinkCode.empty() ? sysb_StockCode : sysb_LinkCode; }
+std::string triggerSku(const TTrigger& t) { return t.LinkCode.empty() ? t.StockCode : t.LinkCode; }
 
-bool isType(const char* type) { return sfg_Trim(sysb_TxTp) == type; }
-
-// A failure of the trigger: the message goes to the trigger and the log.
-bool fail(const std::string& text, TLogMessageType type = lmtWarning) {
-    sysb_ReturnMsg = text;
-    syss_WriteMemo(text, type, ldNone);
-    return false;
-}
+bool isType(const TTrigger& t, const char* type) { return sfg_Trim(t.TxTp) == type; }
 
 std::string jsonText(const json& j) {
     return wooj::UnicodeEscapes(j.dump(-1, ' ', true, json::error_handler_t::replace));
@@ -76,42 +68,30 @@ bool findBySku(TWooCommerceAPI& api, const std::string& sku, std::optional<std::
     return true;
 }
 
-// Loads a shop answer; false when it is no product object.
-bool load(TWooProduct& product, const std::string& text) {
-    try {
-        return product.LoadFromJSON(text);
-    } catch (const EWooJSONTypeError&) {
-        return false;
-    }
-}
-
-std::string shopClientUrl() { return gStoreURL; }
-
-void readRows(TQuery& q) {
-    gRows.clear();
-    for (; !q.Eof(); q.Next()) {
-        TStockRow r;
-        r.StockType = sfg_Trim(q.FieldByName("StockType").AsString());
-        r.StockCode = q.FieldByName("StockCode").AsString();
-        r.LinkCode = sfg_Trim(q.FieldByName("LinkCode").AsString());
-        r.Description1 = q.FieldByName("Description1").AsString();
-        r.Notes = q.FieldByName("Notes").AsString();
-        r.Descriptions = q.FieldByName("Descriptions").AsString();
-        r.Units = q.FieldByName("Units").AsInteger();
-        r.Weight = q.FieldByName("Weight").AsFloat();
-        r.ItemLength = q.FieldByName("ItemLength").AsFloat();
-        r.ItemBreadth = q.FieldByName("ItemBreadth").AsFloat();
-        r.ItemHeight = q.FieldByName("ItemHeight").AsFloat();
-        gRows.push_back(std::move(r));
-    }
+// One stock master row of the open query.
+void readRow(TQuery& q) {
+    TStockRow r;
+    r.StockType = sfg_Trim(q.FieldByName("StockType").AsString());
+    r.StockCode = q.FieldByName("StockCode").AsString();
+    r.LinkCode = sfg_Trim(q.FieldByName("LinkCode").AsString());
+    r.Description1 = q.FieldByName("Description1").AsString();
+    r.Notes = q.FieldByName("Notes").AsString();
+    r.Descriptions = q.FieldByName("Descriptions").AsString();
+    r.Units = q.FieldByName("Units").AsInteger();
+    r.Weight = q.FieldByName("Weight").AsFloat();
+    r.ItemLength = q.FieldByName("ItemLength").AsFloat();
+    r.ItemBreadth = q.FieldByName("ItemBreadth").AsFloat();
+    r.ItemHeight = q.FieldByName("ItemHeight").AsFloat();
+    gRows.push_back(std::move(r));
 }
 
 // ---- One row of CreateProduct --------------------------------------------------------
 
 class TRowPublisher {
 public:
-    TRowPublisher(const TStockRow& row, long long& parentId, std::vector<std::string>& messages)
-        : row_(row), parentId_(parentId), messages_(messages) {}
+    TRowPublisher(TTrigger& trigger, TWooCommerceAPI& shop, const TStockRow& row, long long& parentId,
+                  std::vector<std::string>& messages)
+        : trigger_(trigger), shop_(shop), row_(row), parentId_(parentId), messages_(messages) {}
 
     bool Run();
 
@@ -120,14 +100,17 @@ private:
     json FullBody(const TWooProduct* existing, bool& hasNewImages);
     json ShortBody() const;
     void AddStock(json& body) const;
-    bool Send(TWooCommerceAPI& api, const std::optional<std::string>& existingJson);
+    bool Send(const std::optional<std::string>& existingJson);
     bool Stage(TWooProduct& product);
     void Done(const std::string& message) {
         messages_.push_back(message);
-        sysb_ReturnMsg = message;
+        trigger_.ReturnMsg = message;
         syss_WriteMemo(message, lmtInformation, ldNone);
     }
+    bool fail(const std::string& text, TLogMessageType type = lmtWarning) { return pub_Fail(trigger_, text, type); }
 
+    TTrigger& trigger_;
+    TWooCommerceAPI& shop_;
     const TStockRow& row_;
     long long& parentId_;
     std::vector<std::string>& messages_;
@@ -153,19 +136,18 @@ bool TRowPublisher::Run() {
             return true;
         }
     }
-    TWooCommerceAPI api(shopClientUrl(), gOAuthConsumerKey, gOAuthConsumerSecret);
     std::optional<std::string> existing;
     std::string error;
-    if (!findBySku(api, sku_, existing, error))
+    if (!findBySku(shop_, sku_, existing, error))
         return fail("[CreateProduct] Error retrieving product SKU: " + sku_ + ". Reason: " + error);
-    return Send(api, existing);
+    return Send(existing);
 }
 
 bool TRowPublisher::PriceAndStock() {
     if (!sk_GetSellPrice(row_.StockCode, row_.LinkCode, sfcor_GetParam("CO", 62)))
         return fail(gErrorMsg, lmtError);
     price_ = pub_ShopPrice(gPIncl, gShopCurrency);
-    if (!pub_GetPublishedStock(row_.StockCode, row_.LinkCode, row_.Units, FWH, true, stock_))
+    if (!pub_GetPublishedStock(trigger_, row_.StockCode, row_.LinkCode, row_.Units, FWH, true, stock_))
         return fail(gErrorMsg, lmtError);
     FOnhand = stock_.Onhand;
     return true;
@@ -207,30 +189,31 @@ json TRowPublisher::FullBody(const TWooProduct* existing, bool& hasNewImages) {
         body["purchasable"] = price_ != 0;
         body["status"] = price_ != 0 ? "publish" : "private";
         json attributes = json::array();
-        if (BuildVariationAttributes(row_.StockCode, row_.LinkCode, attributes)) body["attributes"] = attributes;
+        if (BuildVariationAttributes(trigger_, row_.StockCode, row_.LinkCode, attributes))
+            body["attributes"] = attributes;
         return body;
     }
     auto add = [&](const char* key, bool found, const json& value) {
         if (found) body[key] = value;
     };
     json a = json::array();
-    add("categories", BuildCategories(row_.StockCode, a), a);
+    add("categories", BuildCategories(trigger_, row_.StockCode, a), a);
     a = json::array();
-    add("related_ids", BuildRelatedIDs(row_.StockCode, row_.LinkCode, a), a);
+    add("related_ids", BuildRelatedIDs(trigger_, row_.StockCode, row_.LinkCode, a), a);
     a = json::array();
-    add("upsell_ids", BuildUpSellIDs(row_.StockCode, row_.LinkCode, a), a);
+    add("upsell_ids", BuildUpSellIDs(trigger_, row_.StockCode, row_.LinkCode, a), a);
     a = json::array();
-    add("cross_sell_ids", BuildCrossSellIDs(row_.StockCode, row_.LinkCode, a), a);
+    add("cross_sell_ids", BuildCrossSellIDs(trigger_, row_.StockCode, row_.LinkCode, a), a);
     a = json::array();
-    add("tags", BuildTags(row_.StockCode, row_.LinkCode, a), a);
+    add("tags", BuildTags(trigger_, row_.StockCode, row_.LinkCode, a), a);
     a = json::array();
-    add("attributes", BuildAttributes(row_.StockCode, row_.LinkCode, a), a);
+    add("attributes", BuildAttributes(trigger_, row_.StockCode, row_.LinkCode, a), a);
     a = json::array();
-    add("default_attributes", BuildDefaultAttributes(row_.StockCode, row_.LinkCode, a), a);
+    add("default_attributes", BuildDefaultAttributes(trigger_, row_.StockCode, row_.LinkCode, a), a);
     // Images: an "images" array replaces every picture of the product, so it
     // is sent only with new pictures, together with those the product has.
     json fresh = json::array();
-    BuildImages(sku_, row_.StockCode, row_.LinkCode, fresh, uploaded_);
+    BuildImages(trigger_, sku_, row_.StockCode, row_.LinkCode, fresh, uploaded_);
     if (!fresh.empty()) {
         json images = json::array();
         if (existing)
@@ -243,14 +226,15 @@ json TRowPublisher::FullBody(const TWooProduct* existing, bool& hasNewImages) {
     return body;
 }
 
-bool TRowPublisher::Send(TWooCommerceAPI& api, const std::optional<std::string>& existingJson) {
+bool TRowPublisher::Send(const std::optional<std::string>& existingJson) {
+    TWooCommerceAPI& api = shop_;
     const bool shortUpdates = sfcor_GetParam("SYS", 167) == "Y";
     TWooProduct product;
     bool hasNewImages = false;
     bool created = false;
     if (existingJson) {
         TWooProduct shop;
-        if (!load(shop, *existingJson))
+        if (!pub_LoadProduct(shop, *existingJson))
             return fail("[CreateProduct] An error occurred when updating product SKU: " + sku_ + kInvalidJson);
         const bool shopVariation = shop.TType == "variation";
         if (shopVariation != (type_ == "variation"))
@@ -277,7 +261,7 @@ bool TRowPublisher::Send(TWooCommerceAPI& api, const std::optional<std::string>&
                 return fail("[CreateProduct] Error updating product SKU: " + sku_ + ". Reason: " +
                             api.LastErrorMessage());
         }
-        if (!load(product, api.LastResponse()))
+        if (!pub_LoadProduct(product, api.LastResponse()))
             return fail(std::string(type_ == "variation"
                                         ? "[CreateProduct] An error occurred when updating the product variation SKU: "
                                         : "[CreateProduct] An error occurred when updating product SKU: ") +
@@ -295,7 +279,7 @@ bool TRowPublisher::Send(TWooCommerceAPI& api, const std::optional<std::string>&
         } else if (!api.CreateProduct(jsonText(body))) {
             return fail("[CreateProduct] Error creating product SKU: " + sku_ + ". Reason: " + api.LastErrorMessage());
         }
-        if (!load(product, api.LastResponse()))
+        if (!pub_LoadProduct(product, api.LastResponse()))
             return fail("[CreateProduct] An error occurred while creating the product variation with SKU: " + sku_ +
                         kInvalidJson);
         created = true;
@@ -329,71 +313,58 @@ bool TRowPublisher::Stage(TWooProduct& product) {
 
 // The trigger's message when several rows were published: every row's
 // message when they fit the trigger, else a count.
-std::string summary(const std::vector<std::string>& messages) {
+std::string summary(const TTrigger& t, const std::vector<std::string>& messages) {
     if (messages.size() <= 1) return messages.empty() ? std::string() : messages.front();
     std::string all;
     for (const auto& m : messages) all += (all.empty() ? "" : " ") + m;
     if (all.size() <= kReturnMsgMax) return all;
-    return std::to_string(messages.size()) + " products of stock code " + sysb_StockCode +
+    return std::to_string(messages.size()) + " products of stock code " + t.StockCode +
            " published; the last: " + messages.back();
 }
 
 }  // namespace
 
-bool GetSourceData() {
-    const std::string sku = triggerSku();
-    if (!gData) return fail("[GetSourceData] Error reading local stock master file for SKU: " + sku +
-                                ". Reason: The store data module is not available.",
-                            lmtError);
-    TQuery& q = gData->vMstQuery1;
-    const bool deleting = isType("STKMSD");
-    try {
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add("SELECT * FROM STKMaster WITH (NOLOCK)");
-        q.SQL.Add(" WHERE [CO] = " + quote(sysb_CO));
-        q.SQL.Add("   AND [Branch] = " + quote(gStkBranch));
-        q.SQL.Add("   AND [StockCode] = " + quote(sysb_StockCode));
-        const bool onlySimple = sfcor_GetParam("SYS", 139) == "N";
-        if (onlySimple) q.SQL.Add(" AND [StockType] <> " + quote("P"));
-        // A delete trigger for one child deletes only that child, whatever
-        // the mode: the parent and the other children stay in the shop.
-        if (!sysb_LinkCode.empty() && (onlySimple || deleting)) q.SQL.Add(" AND [LinkCode] = " + quote(sysb_LinkCode));
-        q.SQL.Add(deleting ? " ORDER BY [StockType] ASC, [RecID]" : " ORDER BY [StockType] DESC, [RecID]");
-        q.Open();
-        if (q.Eof()) {
-            q.Close();
-            return fail("[GetSourceData] Failed to retrieve stock information. Reason: The item \"" + sku +
-                        "\" was not found.");
-        }
-        readRows(q);
-    } catch (const DbError& e) {
-        q.Close();
-        return fail("[GetSourceData] Error reading local stock master file for SKU: " + sku + ". Reason: " + e.what(),
-                    lmtError);
-    }
-    return true;
+bool GetSourceData(TTrigger& xTrigger) {
+    const std::string sku = triggerSku(xTrigger);
+    const bool deleting = isType(xTrigger, "STKMSD");
+    TTriggerLookUp look;
+    look.Query = &TgData::vMstQuery1;
+    look.FirstRowOnly = false;
+    look.Lines = {"SELECT * FROM STKMaster WITH (NOLOCK)", " WHERE [CO] = " + quote(xTrigger.CO),
+                  "   AND [Branch] = " + quote(gStkBranch), "   AND [StockCode] = " + quote(xTrigger.StockCode)};
+    const bool onlySimple = sfcor_GetParam("SYS", 139) == "N";
+    if (onlySimple) look.Lines.push_back(" AND [StockType] <> " + quote("P"));
+    // A delete trigger for one child deletes only that child, whatever
+    // the mode: the parent and the other children stay in the shop.
+    if (!xTrigger.LinkCode.empty() && (onlySimple || deleting))
+        look.Lines.push_back(" AND [LinkCode] = " + quote(xTrigger.LinkCode));
+    look.Lines.push_back(deleting ? " ORDER BY [StockType] ASC, [RecID]" : " ORDER BY [StockType] DESC, [RecID]");
+    look.NotFound = "[GetSourceData] Failed to retrieve stock information. Reason: The item \"" + sku +
+                    "\" was not found.";
+    look.Failed = "[GetSourceData] Error reading local stock master file for SKU: " + sku + ". Reason: ";
+    gRows.clear();
+    return pub_LookUp(xTrigger, look, readRow);
 }
 
-bool CreateProduct() {
+bool CreateProduct(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
     long long parentId = 0;
     std::vector<std::string> messages;
     for (const TStockRow& row : gRows) {
-        TRowPublisher publisher(row, parentId, messages);
+        TRowPublisher publisher(xTrigger, xShop, row, parentId, messages);
         if (!publisher.Run()) return false;
     }
-    sysb_ReturnMsg = summary(messages);
+    xTrigger.ReturnMsg = summary(xTrigger, messages);
     return true;
 }
 
-bool DeleteProduct() {
+bool DeleteProduct(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
+    auto fail = [&](const std::string& text) { return pub_Fail(xTrigger, text, lmtWarning); };
     std::vector<std::string> messages;
     for (const TStockRow& row : gRows) {
         const std::string sku = row.Sku();
-        TWooCommerceAPI api(shopClientUrl(), gOAuthConsumerKey, gOAuthConsumerSecret);
         std::optional<std::string> existing;
         std::string error;
-        if (!findBySku(api, sku, existing, error))
+        if (!findBySku(xShop, sku, existing, error))
             return fail("[DeleteProduct] Error retrieving product SKU: " + sku + ". Reason: " + error);
         if (!existing) {
             messages.push_back("SKU (" + sku + ") is not in the shop; nothing to delete.");
@@ -401,14 +372,14 @@ bool DeleteProduct() {
             continue;
         }
         TWooProduct product;
-        if (!load(product, *existing))
+        if (!pub_LoadProduct(product, *existing))
             return fail("[DeleteProduct] An error occurred when deleting the SKU: " + sku + kInvalidJson);
         if (product.TType == "variation") {
-            if (!api.DeleteProductVariation(product.ParentID, product.ID))
+            if (!xShop.DeleteProductVariation(product.ParentID, product.ID))
                 return fail("[DeleteProduct] Error deleting product variation SKU: " + sku + ". Reason: " +
-                            api.LastErrorMessage());
-        } else if (!api.DeleteProduct(product.ID)) {
-            return fail("[DeleteProduct] Error deleting product SKU: " + sku + ". Reason: " + api.LastErrorMessage());
+                            xShop.LastErrorMessage());
+        } else if (!xShop.DeleteProduct(product.ID)) {
+            return fail("[DeleteProduct] Error deleting product SKU: " + sku + ". Reason: " + xShop.LastErrorMessage());
         }
         sfg_ClearSQL();
         product.StockCode = row.StockCode;
@@ -422,47 +393,42 @@ bool DeleteProduct() {
         messages.push_back("SKU (" + sku + ") deleted from the shop.");
         syss_WriteMemo(messages.back(), lmtInformation, ldNone);
     }
-    sysb_ReturnMsg = summary(messages);
+    xTrigger.ReturnMsg = summary(xTrigger, messages);
     return true;
 }
 
-bool ProcessStockItem() {
-    sysb_ReturnMsg.clear();
-    FWH = sfg_Trim(sfcor_GetParam("SYS", 177));
-    FOnhand = 0;
-    const bool publishing = isType("STKMSA") || isType("STKMSU");
-    bool result = true;
-    if (publishing) {
-        if (!pub_GetShopCurrency(gShopCurrency)) {
-            result = fail("[ProcessStockItem] SKU " + triggerSku() + ": " + gErrorMsg, lmtError);
-        } else {
+bool ProcessStockItem(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
+    auto steps = [&] {
+        xTrigger.ReturnMsg.clear();
+        FWH = sfg_Trim(sfcor_GetParam("SYS", 177));
+        FOnhand = 0;
+        const bool publishing = isType(xTrigger, "STKMSA") || isType(xTrigger, "STKMSU");
+        if (publishing) {
+            if (!pub_GetShopCurrency(gShopCurrency))
+                return pub_Fail(xTrigger, "[ProcessStockItem] SKU " + triggerSku(xTrigger) + ": " + gErrorMsg,
+                                lmtError);
             FCCYCode = gShopCurrency.Code;
             FCCYRate = gShopCurrency.Rate;
         }
-    }
-    if (result) result = GetSourceData();
-    if (result) {
-        if (publishing)
-            result = CreateProduct();
-        else if (isType("STKMSD"))
-            result = DeleteProduct();
-        else
-            sysb_ReturnMsg = "Transaction type " + sfg_Trim(sysb_TxTp) + " needs no change in the shop.";
-    }
-    if (result) sysb_Status = kTrigDone;
-    gRows.clear();
-    if (gData)
-        for (TQuery* q : {&gData->vMstQuery1, &gData->vLoadQuery1, &gData->vLoadQuery2, &gData->remLoadQuery1,
-                          &gData->vQuery1, &gData->vQuery2, &gData->qryImages})
-            q->Close();
-    return result;
+        if (!GetSourceData(xTrigger)) return false;
+        if (publishing) return CreateProduct(xTrigger, xShop);
+        if (isType(xTrigger, "STKMSD")) return DeleteProduct(xTrigger, xShop);
+        xTrigger.ReturnMsg = "Transaction type " + sfg_Trim(xTrigger.TxTp) + " needs no change in the shop.";
+        return true;
+    };
+    return pub_RunRoutine(xTrigger, steps, [] {
+        gRows.clear();
+        if (gData)
+            for (TQuery* q : {&gData->vMstQuery1, &gData->vLoadQuery1, &gData->vLoadQuery2, &gData->remLoadQuery1,
+                              &gData->vQuery1, &gData->vQuery2, &gData->qryImages})
+                q->Close();
+    });
 }
 
 void sysp_ResetGlobals() {
-    FWH.clear();
+    pub_ResetGlobals();
     FCCYCode.clear();
     FCCYRate = 1;
-    FOnhand = 0;
     gShopCurrency = TShopCurrency{};
     gRows.clear();
 }

@@ -11,30 +11,33 @@
 
 #include <string>
 
+#include "app/SysECSSControl.h"
+
 namespace tobrix {
 
 // ---- Unit state, set per trigger --------------------------------------------------------
-extern std::string FWH;      // warehouse of the published quantities (SYS/177); "" = all
+// With FWH (warehouse of the published quantities, SYS/177; "" = all) and
+// FOnhand (stock quantity of the row being published), the publishers'
+// shared figures in publish/SysPublishValues.h.
 extern std::string FCCYCode;  // shop currency
 extern double FCCYRate;       // its exchange rate
-extern double FOnhand;        // stock quantity of the row being published
 
 // The dispatcher's routine for "STKMS..." triggers: "STKMSA" and "STKMSU"
 // create or update, "STKMSD" deletes, any other such type needs no work.
-// True with sysb_Status "9"; false leaves the reason in sysb_ReturnMsg.
-// Either way sysb_ReturnMsg says what happened.
-bool ProcessStockItem();
+// True with the trigger's status "9"; false leaves the reason in its
+// message. Either way the trigger's message says what happened.
+bool ProcessStockItem(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 
-// Opens the trigger's stock master rows on the master query (parents before
+// Reads the trigger's stock master rows on the master query (parents before
 // children when publishing, after them when deleting). A delete trigger with
-// a link code opens only that child.
-bool GetSourceData();
+// a link code reads only that child.
+bool GetSourceData(TTrigger& xTrigger);
 
-// Creates or updates the shop products of the open rows.
-bool CreateProduct();
+// Creates or updates the shop products of the rows read.
+bool CreateProduct(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 
-// Deletes the shop products of the open rows.
-bool DeleteProduct();
+// Deletes the shop products of the rows read.
+bool DeleteProduct(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 
 // Resets the unit state (tests).
 void sysp_ResetGlobals();

@@ -11,6 +11,14 @@
 
 namespace tobrix {
 
+std::string FWH;
+double FOnhand = 0;
+
+void pub_ResetGlobals() {
+    FWH.clear();
+    FOnhand = 0;
+}
+
 bool pub_GetShopCurrency(TShopCurrency& xCurrency) {
     xCurrency = TShopCurrency{};
     xCurrency.Active = gCCYActive == "Y";
@@ -49,8 +57,8 @@ std::string pub_PackSizeError(const std::string& xSku, long long xUnits) {
            ": a stock quantity needs a pack size of at least 1.";
 }
 
-bool pub_GetPublishedStock(const std::string& xStockCode, const std::string& xLinkCode, long long xUnits,
-                           const std::string& xWH, bool xWithMeta, TPublishedStock& xStock) {
+bool pub_GetPublishedStock(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                           long long xUnits, const std::string& xWH, bool xWithMeta, TPublishedStock& xStock) {
     xStock = TPublishedStock{};
     if (xUnits < 1) {
         gErrorMsg = pub_PackSizeError(xLinkCode.empty() ? xStockCode : xLinkCode, xUnits);
@@ -61,7 +69,7 @@ bool pub_GetPublishedStock(const std::string& xStockCode, const std::string& xLi
     const double units = static_cast<double>(xUnits);
     xStock.Onhand = std::trunc(xStock.Balance) != 0 ? std::trunc(xStock.Balance / units) : xStock.Balance;
     if (xWithMeta) {
-        BuildMetaData(xStockCode, xLinkCode, xUnits, xStock.Meta);
+        BuildMetaData(xTrigger, xStockCode, xLinkCode, xUnits, xStock.Meta);
         if (!xStock.Meta.Error.empty()) {
             gErrorMsg = xStock.Meta.Error;
             return false;

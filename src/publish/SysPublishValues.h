@@ -10,6 +10,16 @@
 
 namespace tobrix {
 
+struct TTrigger;
+
+// ---- The stock figures of the row being published, set per row --------------------------
+// By the product publisher and the quantity update alike.
+extern std::string FWH;  // warehouse of the published quantities (SYS/177 trimmed); "" = all
+extern double FOnhand;   // stock quantity of the row before truncation
+
+// Resets FWH and FOnhand (tests).
+void pub_ResetGlobals();
+
 // The shop's currency and its exchange rate against the company currency.
 struct TShopCurrency {
     bool Active = false;  // the company works with currencies (gCCYActive = "Y")
@@ -57,9 +67,10 @@ struct TPublishedStock {
 // their total instead (meta fields that are no on-hand figure never change
 // the quantity). False, with the reason in gErrorMsg, when the pack size is
 // not at least 1 or a balance cannot be read: nothing may then be published
-// as the item's stock.
-bool pub_GetPublishedStock(const std::string& xStockCode, const std::string& xLinkCode, long long xUnits,
-                           const std::string& xWH, bool xWithMeta, TPublishedStock& xStock);
+// as the item's stock. A meta-data table that cannot be read is reported in
+// the trigger's message (BuildMetaData).
+bool pub_GetPublishedStock(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
+                           long long xUnits, const std::string& xWH, bool xWithMeta, TPublishedStock& xStock);
 
 // The text of a message that refuses a pack size below 1.
 std::string pub_PackSizeError(const std::string& xSku, long long xUnits);

@@ -6,6 +6,7 @@
 #include "db/DataModules.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysLogIn.h"
+#include "publish/SysPublishFrame.h"
 #include "woo/WooRecordJson.h"
 #include "woo/api/TWooCommerceAPI.h"
 
@@ -19,46 +20,36 @@ long long FOrderID = 0;
 
 namespace {
 
-bool fail(const std::string& text, TLogMessageType type) {
-    sysb_ReturnMsg = text;
-    syss_WriteMemo(text, type, ldNone);
-    return false;
-}
-
 void closeQuery() {
     if (gData) gData->vQuery1.Close();
 }
 
+// The look-up of a document of the trigger's account by type and number.
+TTriggerLookUp documentLookUp(const TTrigger& t, const char* table, const std::string& txTp, const std::string& docNo,
+                              const std::string& failed) {
+    TTriggerLookUp look;
+    look.Lines = {std::string("SELECT * FROM ") + table + " WITH (NOLOCK)",
+                  " WHERE CO = " + quote(t.CO),
+                  "   AND SourceBranch = " + quote(gBranch),
+                  "   AND Account = " + quote(t.Account),
+                  "   AND TxTp = " + quote(txTp),
+                  "   AND DocNo = " + quote(docNo)};
+    look.Failed = failed;
+    look.NotFound = failed + "Local document not found.";
+    return look;
+}
+
 }  // namespace
 
-bool GetSourceData() {
+bool GetSourceData(TTrigger& xTrigger) {
     FTxTp.clear();
     FDocNo.clear();
-    const std::string what = "Error getting sales invoice document:" + sysb_DocNo + ". Reason: ";
-    try {
-        if (!gData) throw DbError("The store data module is not available.");
-        TQuery& q = gData->vQuery1;
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add("SELECT * FROM DOCHeader WITH (NOLOCK)");
-        q.SQL.Add(" WHERE CO = " + quote(sysb_CO));
-        q.SQL.Add("   AND SourceBranch = " + quote(gBranch));
-        q.SQL.Add("   AND Account = " + quote(sysb_Account));
-        q.SQL.Add("   AND TxTp = " + quote(sysb_TxTp));
-        q.SQL.Add("   AND DocNo = " + quote(sysb_DocNo));
-        q.Open();
-        if (q.Eof()) {
-            q.Close();
-            return fail(what + "Local document not found.", lmtWarning);
-        }
+    const TTriggerLookUp look = documentLookUp(xTrigger, "DOCHeader", xTrigger.TxTp, xTrigger.DocNo,
+                                               "Error getting sales invoice document:" + xTrigger.DocNo + ". Reason: ");
+    return pub_LookUp(xTrigger, look, [](TQuery& q) {
         FTxTp = q.FieldByName("BaseType").AsString();
         FDocNo = q.FieldByName("BaseRef").AsString();
-        q.Close();
-    } catch (const DbError& e) {
-        closeQuery();
-        return fail(what + e.what(), lmtError);
-    }
-    return true;
+    });
 }
 
 std::string ShopStatus(const std::string& xTxTp) {
@@ -71,64 +62,38 @@ std::string ShopStatus(const std::string& xTxTp) {
 
 using namespace SysSalesOrders;
 
-bool GetSalesOrder() {
+bool GetSalesOrder(TTrigger& xTrigger) {
     FOrderID = 0;
-    const std::string what = "Error getting local sales order document:" + FDocNo + ". Reason: ";
-    try {
-        if (!gData) throw DbError("The store data module is not available.");
-        TQuery& q = gData->vQuery1;
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add("SELECT * FROM ORDHeader WITH (NOLOCK)");
-        q.SQL.Add(" WHERE CO = " + quote(sysb_CO));
-        q.SQL.Add("   AND SourceBranch = " + quote(gBranch));
-        q.SQL.Add("   AND Account = " + quote(sysb_Account));
-        q.SQL.Add("   AND TxTp = " + quote(FTxTp));
-        q.SQL.Add("   AND DocNo = " + quote(FDocNo));
-        q.Open();
-        if (q.Eof()) {
-            q.Close();
-            return fail(what + "Local document not found.", lmtWarning);
-        }
+    const TTriggerLookUp look = documentLookUp(xTrigger, "ORDHeader", FTxTp, FDocNo,
+                                               "Error getting local sales order document:" + FDocNo + ". Reason: ");
+    return pub_LookUp(xTrigger, look, [](TQuery& q) {
         const std::string reference = q.FieldByName("Reference").AsString();
-        q.Close();
         const std::string t = sfg_Trim(reference);
         if (t.empty() || t.size() > 18 || t.find_first_not_of("0123456789") != std::string::npos || std::stoll(t) == 0)
             throw DbError("The reference \"" + reference + "\" of the sales order is not a shop order id.");
         FOrderID = std::stoll(t);
-    } catch (const DbError& e) {
-        closeQuery();
-        return fail(what + e.what(), lmtError);
-    }
-    return true;
+    });
 }
 
-bool UpdateOrderStatus() {
-    if (!GetSalesOrder()) return false;
-    const std::string status = ShopStatus(sysb_TxTp);
+bool UpdateOrderStatus(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
+    if (!GetSalesOrder(xTrigger)) return false;
+    const std::string status = ShopStatus(xTrigger.TxTp);
     const std::string failed = "Error updating sales order (" + std::to_string(FOrderID) + ") status. Reason: ";
     // An empty status would be refused by the shop; say why without asking it.
     if (status.empty())
-        return fail(failed + "The transaction type \"" + sysb_TxTp + "\" sets no order status.", lmtInformation);
-    TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
-    if (!api.UpdateOrder(FOrderID, wooj::AsciiJson(nlohmann::ordered_json{{"status", status}})))
-        return fail(failed + api.LastErrorMessage(), lmtInformation);
-    sysb_ReturnMsg = "Success! Sales order (" + std::to_string(FOrderID) + ") status updated to " + status + ".";
-    syss_WriteMemo(sysb_ReturnMsg, lmtInformation, ldNone);
+        return pub_Fail(xTrigger, failed + "The transaction type \"" + xTrigger.TxTp + "\" sets no order status.",
+                        lmtInformation);
+    if (!xShop.UpdateOrder(FOrderID, wooj::AsciiJson(nlohmann::ordered_json{{"status", status}})))
+        return pub_Fail(xTrigger, failed + xShop.LastErrorMessage(), lmtInformation);
+    xTrigger.ReturnMsg = "Success! Sales order (" + std::to_string(FOrderID) + ") status updated to " + status + ".";
+    syss_WriteMemo(xTrigger.ReturnMsg, lmtInformation, ldNone);
     return true;
 }
 
-bool ProcessSalesOrders() {
-    bool ok = false;
-    try {
-        ok = SysSalesOrders::GetSourceData() && UpdateOrderStatus();
-    } catch (...) {
-        closeQuery();
-        throw;
-    }
-    closeQuery();
-    if (ok) sysb_Status = kTrigDone;
-    return ok;
+bool ProcessSalesOrders(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
+    return pub_RunRoutine(
+        xTrigger, [&] { return SysSalesOrders::GetSourceData(xTrigger) && UpdateOrderStatus(xTrigger, xShop); },
+        closeQuery);
 }
 
 void sso_ResetGlobals() {

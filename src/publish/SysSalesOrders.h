@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "app/SysECSSControl.h"
+
 namespace tobrix {
 
 namespace SysSalesOrders {
@@ -18,8 +20,8 @@ extern std::string FTxTp;   // and its transaction type (BaseType)
 extern long long FOrderID;  // the shop's order id (0: none found)
 
 // Opens the trigger's document on vQuery1. False when there is none or on a
-// database error (message in sysb_ReturnMsg, logged).
-bool GetSourceData();
+// database error (message in the trigger, logged).
+bool GetSourceData(TTrigger& xTrigger);
 
 // The shop status for a trigger type ("" for none), without regard to case.
 std::string ShopStatus(const std::string& xTxTp);
@@ -27,13 +29,13 @@ std::string ShopStatus(const std::string& xTxTp);
 }  // namespace SysSalesOrders
 
 // The dispatcher's routine for the four document types: GetSourceData, then
-// UpdateOrderStatus; true with sysb_Status "9" when both succeed.
-bool ProcessSalesOrders();
+// UpdateOrderStatus; true with the trigger's status "9" when both succeed.
+bool ProcessSalesOrders(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 // Finds the sales order of the document and sets the shop order's status.
-bool UpdateOrderStatus();
+bool UpdateOrderStatus(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 // Finds the sales order FTxTp/FDocNo and sets FOrderID from its Reference;
 // a reference that is not a shop order id counts as a database error.
-bool GetSalesOrder();
+bool GetSalesOrder(TTrigger& xTrigger);
 
 // Resets the unit state (tests).
 void sso_ResetGlobals();

@@ -188,21 +188,20 @@ protected:
             }
         };
         s.outboundPass = [] { secss_LOCAL_Triggers(); };
-        secss_Routines().ProcessStockPrices = [] {
-            TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
+        secss_Routines().ProcessStockPrices = [](TTrigger& t, TWooCommerceAPI& api) {
             std::string json;
-            if (!api.FindProductBySku(sysb_StockCode, json) || json.empty()) {
-                sysb_ReturnMsg = "not found: " + api.LastErrorMessage();
+            if (!api.FindProductBySku(t.StockCode, json) || json.empty()) {
+                t.ReturnMsg = "not found: " + api.LastErrorMessage();
                 return false;
             }
             // The trigger's number as the price: the shop's log then shows which trigger each update came from.
             if (!api.UpdateProduct(nlohmann::json::parse(json)["id"].get<long long>(),
-                                   R"({"regular_price":")" + std::to_string(sysb_RecID) + R"("})")) {
-                sysb_ReturnMsg = api.LastErrorMessage();
+                                   R"({"regular_price":")" + std::to_string(t.RecID) + R"("})")) {
+                t.ReturnMsg = api.LastErrorMessage();
                 return false;
             }
-            sysb_Status = kTrigDone;
-            sysb_ReturnMsg = "published";
+            t.Status = kTrigDone;
+            t.ReturnMsg = "published";
             return true;
         };
         ServiceEngine engine(options());

@@ -54,10 +54,10 @@ protected:
     void installRecordingRoutines() {
         TDispatchRoutines& r = secss_Routines();
         auto rec = [this](const char* name) {
-            return [this, name] {
-                calls.push_back({name, sysb_RecID});
-                sysb_Status = kTrigDone;
-                sysb_ReturnMsg = std::string("done by ") + name;
+            return [this, name](TTrigger& t, TWooCommerceAPI&) {
+                calls.push_back({name, t.RecID});
+                t.Status = kTrigDone;
+                t.ReturnMsg = std::string("done by ") + name;
                 return true;
             };
         };
@@ -229,17 +229,18 @@ TEST_F(SysECSSControlTest, RoutineOutcomesBecomeStatusAndMessage) {
     TDispatchRoutines& r = secss_Routines();
     const std::string longMsg = std::string(250, 'x');
     std::string accented = std::string(199, 'a') + "\xC3\xA9" + "tail";  // 199 + "é" + 4 characters
-    r.ProcessStockItem = [&] {
-        sysb_ReturnMsg = longMsg;
+    r.ProcessStockItem = [&](TTrigger& t, TWooCommerceAPI&) {
+        t.ReturnMsg = longMsg;
         return false;
     };
-    r.ProcessStockPrices = [&] {
-        sysb_ReturnMsg = accented;
+    r.ProcessStockPrices = [&](TTrigger& t, TWooCommerceAPI&) {
+        t.ReturnMsg = accented;
         return false;
     };
-    r.ProcessSalesOrders = [] { return false; };                    // no message of its own
-    r.ProcessCustomerLoyalty = [] { return true; };                 // "success" without a status
-    r.ProcessStockQuantity = []() -> bool { throw std::runtime_error("boom"); };  // an unexpected error
+    r.ProcessSalesOrders = [](TTrigger&, TWooCommerceAPI&) { return false; };     // no message of its own
+    r.ProcessCustomerLoyalty = [](TTrigger&, TWooCommerceAPI&) { return true; };  // "success" without a status
+    // An unexpected error.
+    r.ProcessStockQuantity = [](TTrigger&, TWooCommerceAPI&) -> bool { throw std::runtime_error("boom"); };
     setParam("SYS", 164, "Y");
     const long long cut = addTrig("STKMST");
     const long long utf8 = addTrig("STKSPU");
@@ -268,8 +269,8 @@ TEST_F(SysECSSControlTest, RoutineOutcomesBecomeStatusAndMessage) {
 // know at all is "not catered for". The log says so once per pass.
 TEST_F(SysECSSControlTest, KnownTypesWithoutTheirRoutineStayWaiting) {
     setParam("SYS", 164, "Y");
-    secss_Routines().ProcessStockPrices = [] {
-        sysb_Status = kTrigDone;
+    secss_Routines().ProcessStockPrices = [](TTrigger& t, TWooCommerceAPI&) {
+        t.Status = kTrigDone;
         return true;
     };
     const std::vector<std::string> known = {"STKMST", "POSCSH", "STKBAL", "POSVIP", "posART", "STKMS9"};
@@ -305,11 +306,11 @@ TEST_F(SysECSSControlTest, KnownTypesWithoutTheirRoutineStayWaiting) {
 
 TEST_F(SysECSSControlTest, CurrentTriggerGlobalsAndProcessingStamps) {
     std::string seen;
-    secss_Routines().ProcessStockItem = [&] {
-        seen = sysb_CO + "|" + sysb_Branch + "|" + sysb_TxTp + "|" + sysb_StockCode + "|" + sysb_LinkCode + "|" +
-               sysb_PriceCode + "|" + sysb_DocNo + "|" + sysb_Status + "|" + sysb_ReturnMsg;
-        sysb_Status = "9";
-        sysb_ReturnMsg = "Product updated";
+    secss_Routines().ProcessStockItem = [&](TTrigger& t, TWooCommerceAPI&) {
+        seen = t.CO + "|" + t.Branch + "|" + t.TxTp + "|" + t.StockCode + "|" + t.LinkCode + "|" + t.PriceCode + "|" +
+               t.DocNo + "|" + t.Status + "|" + t.ReturnMsg;
+        t.Status = "9";
+        t.ReturnMsg = "Product updated";
         return true;
     };
     const long long id = addTrig("STKMST", "01", "001", "stored");
@@ -385,16 +386,16 @@ TEST_F(SysECSSControlTest, AbortedPassLeavesTheRowsItDidNotFinishWaiting) {
         calls.clear();
         app_AbortFlag().store(c.abortInRow == 0);
         int row = 0;
-        secss_Routines().ProcessStockItem = [&] {
-            calls.push_back({"item", sysb_RecID});
+        secss_Routines().ProcessStockItem = [&](TTrigger& t, TWooCommerceAPI&) {
+            calls.push_back({"item", t.RecID});
             if (++row == c.abortInRow) {
                 app_AbortFlag().store(true);
                 if (!c.routineSucceeds) {
-                    sysb_ReturnMsg = "The request was cancelled because the service is closing.";
+                    t.ReturnMsg = "The request was cancelled because the service is closing.";
                     return false;
                 }
             }
-            sysb_Status = kTrigDone;
+            t.Status = kTrigDone;
             return true;
         };
         std::vector<long long> ids;
@@ -431,7 +432,7 @@ protected:
     // many of a run they finish, `thrown` makes them throw after that.
     void installBatchRoutines(size_t done = SIZE_MAX, bool thrown = false) {
         auto batch = [this, done, thrown](const char* name) {
-            return [this, name, done, thrown](std::vector<TTrigger>& run) {
+            return [this, name, done, thrown](std::vector<TTrigger>& run, TWooCommerceAPI&) {
                 std::vector<long long> ids;
                 for (size_t k = 0; k < run.size(); ++k) {
                     ids.push_back(run[k].RecID);
@@ -618,9 +619,9 @@ TEST_F(SysECSSControlTest, DemoLoginAndOneDispatchPassOverOdbc) {
     EXPECT_EQ(gCCYNumCode, 710);
     EXPECT_GT(gAP, 0);
     EXPECT_DOUBLE_EQ(sfcor_GetVATRate("S", "2019/01/01"), 15);
-    secss_Routines().ProcessStockItem = [] {
-        sysb_Status = "9";
-        sysb_ReturnMsg = "Published";
+    secss_Routines().ProcessStockItem = [](TTrigger& t, TWooCommerceAPI&) {
+        t.Status = "9";
+        t.ReturnMsg = "Published";
         return true;
     };
     s.outboundPass();

@@ -310,14 +310,13 @@ private slots:
         erp.addRow(shop->baseUrl() + "/");
         std::atomic<bool> inCall{false};
         std::atomic<int> calls{0};
-        secss_Routines().ProcessStockItem = [&] {
+        secss_Routines().ProcessStockItem = [&](TTrigger& t, TWooCommerceAPI& api) {
             ++calls;
-            TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
             inCall = true;
-            const bool ok = api.RetrieveProductBySku(sysb_StockCode);
+            const bool ok = api.RetrieveProductBySku(t.StockCode);
             inCall = false;
-            sysb_ReturnMsg = ok ? "found" : api.LastErrorMessage();
-            if (ok) sysb_Status = kTrigDone;
+            t.ReturnMsg = ok ? "found" : api.LastErrorMessage();
+            if (ok) t.Status = kTrigDone;
             return ok;
         };
         TfrmMAIN000 w(erp.options());
@@ -426,16 +425,15 @@ private slots:
         erp.addRow(shop->baseUrl() + "/");
         std::atomic<bool> inCall{false}, returned{false}, connectedAfter{false};
         std::string callError;
-        secss_Routines().ProcessStockItem = [&] {
-            TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
+        secss_Routines().ProcessStockItem = [&](TTrigger& t, TWooCommerceAPI& api) {
             inCall = true;
-            const bool ok = api.RetrieveProductBySku(sysb_StockCode);
+            const bool ok = api.RetrieveProductBySku(t.StockCode);
             callError = api.LastErrorMessage();
             // Nothing was torn down under the tick's feet.
             connectedAfter = cData && cData->Connected() && gData && gData->Connected();
             returned = true;
-            if (ok) sysb_Status = kTrigDone;
-            sysb_ReturnMsg = ok ? "found" : callError;
+            if (ok) t.Status = kTrigDone;
+            t.ReturnMsg = ok ? "found" : callError;
             return ok;
         };
         TfrmMAIN000 w(erp.options("AUTO"));

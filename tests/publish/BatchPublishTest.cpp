@@ -230,7 +230,8 @@ TEST_F(BatchPublish, AHundredAndFiftySkusTakeTwoLookUpsAndTwoBatches) {
         run.push_back(t);
     }
     seedShop(seed);
-    BatchStockPrices(run);
+    TWooCommerceAPI shop = shopClient();
+    BatchStockPrices(run, shop);
     std::vector<std::string> got;
     for (const auto& r : sim->requests()) {
         const std::string skus = r.param("sku");

@@ -29,31 +29,24 @@ protected:
         PublishTest::TearDown();
     }
 
-    void trigger(const std::string& txTp) {
-        sysb_RecID = 1;
-        sysb_Status.clear();
-        sysb_CO = "01";
-        sysb_Branch = "001";
-        sysb_TxTp = txTp;
-        sysb_StockCode.clear();
-        sysb_LinkCode.clear();
-        sysb_Account.clear();
-        sysb_DocNo.clear();
-        sysb_ReturnMsg = "old message";
+    void start(const std::string& txTp) {
+        trigger(txTp);
         syss_Reset();
         sim->clearRequests();
     }
     bool loyalty(const std::string& vipNo, const std::string& telephone) {
-        trigger("POSVIP");
-        sysb_StockCode = vipNo;
-        sysb_LinkCode = telephone;
-        return ProcessCustomerLoyalty();
+        start("POSVIP");
+        trig.StockCode = vipNo;
+        trig.LinkCode = telephone;
+        TWooCommerceAPI shop = shopClient();
+        return ProcessCustomerLoyalty(trig, shop);
     }
     bool orderStatus(const std::string& txTp, const std::string& docNo) {
-        trigger(txTp);
-        sysb_Account = "WEB001";
-        sysb_DocNo = docNo;
-        return ProcessSalesOrders();
+        start(txTp);
+        trig.Account = "WEB001";
+        trig.DocNo = docNo;
+        TWooCommerceAPI shop = shopClient();
+        return ProcessSalesOrders(trig, shop);
     }
     std::string metaValue(const Json& customer, const std::string& key) const {
         for (const auto& m : customer["meta_data"])
@@ -68,9 +61,9 @@ TEST_F(LoyaltyOrder, PointsGoToTheLinkedShopCustomer) {
     onlineCustomer("57", "Thandi Mokoena", 1234, "0821234567");
     seedShop(Json{{"customers", Json::array({Json{{"id", 57}, {"email", "buyer@example.com"}}})}});
 
-    ASSERT_TRUE(loyalty("1234", "0821234567")) << sysb_ReturnMsg;
-    EXPECT_EQ(sysb_Status, "9");
-    EXPECT_EQ(sysb_ReturnMsg, "Success! Loyalty points for Thandi Mokoena updated to 250.");
+    ASSERT_TRUE(loyalty("1234", "0821234567")) << trig.ReturnMsg;
+    EXPECT_EQ(trig.Status, "9");
+    EXPECT_EQ(trig.ReturnMsg, "Success! Loyalty points for Thandi Mokoena updated to 250.");
     const auto requests = sim->requests();
     ASSERT_EQ(requests.size(), 1u);
     const auto& r = requests[0];
@@ -102,8 +95,8 @@ TEST_F(LoyaltyOrder, LoyaltyFailuresSendNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vipNo);
         EXPECT_FALSE(loyalty(c.vipNo, c.telephone));
-        EXPECT_EQ(sysb_ReturnMsg, c.message);
-        EXPECT_NE(sysb_Status, "9");
+        EXPECT_EQ(trig.ReturnMsg, c.message);
+        EXPECT_NE(trig.Status, "9");
         EXPECT_EQ(sim->requestCount(), 0u);
     }
 
@@ -112,8 +105,8 @@ TEST_F(LoyaltyOrder, LoyaltyFailuresSendNothing) {
     store("DROP TABLE VIPPointsTxans;");
     EXPECT_FALSE(loyalty("1234", "0821234567"));
     EXPECT_EQ(sim->requestCount(), 0u);
-    EXPECT_EQ(sysb_ReturnMsg.rfind("Error getting loyalty points of VIP member:1234. Reason: ", 0), 0u)
-        << sysb_ReturnMsg;
+    EXPECT_EQ(trig.ReturnMsg.rfind("Error getting loyalty points of VIP member:1234. Reason: ", 0), 0u)
+        << trig.ReturnMsg;
 }
 
 TEST_F(LoyaltyOrder, TheShopMustKeepThePoints) {
@@ -131,16 +124,17 @@ TEST_F(LoyaltyOrder, TheShopMustKeepThePoints) {
     dropped.headers = {{"Content-Type", "application/json"}};
     sim->addFault(dropped);
     EXPECT_FALSE(loyalty("1234", "0821234567"));
-    EXPECT_EQ(sysb_ReturnMsg, "Error updating loyalty points for Thandi Mokoena. Reason: The shop's answer does not "
-                              "show the meta data \"vip_card_number\" stored as \"C99\".");
+    EXPECT_EQ(trig.ReturnMsg,
+              "Error updating loyalty points for Thandi Mokoena. Reason: The shop's answer does not "
+              "show the meta data \"vip_card_number\" stored as \"C99\".");
 
     // The customer is gone from the shop: the shop's words, logged as information.
     EXPECT_FALSE(loyalty("1234", "0820000000"));
-    EXPECT_EQ(sysb_ReturnMsg.rfind("Error updating loyalty points for Gone Customer. Reason: Code: "
+    EXPECT_EQ(trig.ReturnMsg.rfind("Error updating loyalty points for Gone Customer. Reason: Code: "
                                    "woocommerce_rest_invalid_id",
                                    0),
               0u)
-        << sysb_ReturnMsg;
+        << trig.ReturnMsg;
     EXPECT_EQ(sim->requests().back().method + " " + sim->requests().back().resource(), "PUT customers/58");
     bool informational = false;
     for (const auto& l : syss_MemoLines())
@@ -168,15 +162,15 @@ TEST_F(LoyaltyOrder, TillDocumentsSetTheWebOrdersStatus) {
                  {"POSCSR", "X0001", 815, "refunded"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.txTp);
-        ASSERT_TRUE(orderStatus(c.txTp, c.docNo)) << sysb_ReturnMsg;
-        EXPECT_EQ(sysb_Status, "9");
+        ASSERT_TRUE(orderStatus(c.txTp, c.docNo)) << trig.ReturnMsg;
+        EXPECT_EQ(trig.Status, "9");
         const auto requests = sim->requests();
         ASSERT_EQ(requests.size(), 1u);
         const auto& r = requests[0];
         EXPECT_EQ(r.method + " " + r.resource() + " " + r.body,
                   "PUT orders/" + std::to_string(c.order) + R"( {"status":")" + c.status + "\"}");
-        EXPECT_EQ(sysb_ReturnMsg, "Success! Sales order (" + std::to_string(c.order) + ") status updated to " +
-                                      c.status + ".");
+        EXPECT_EQ(trig.ReturnMsg,
+                  "Success! Sales order (" + std::to_string(c.order) + ") status updated to " + c.status + ".");
         EXPECT_EQ(sim->object("orders", c.order)["status"], c.status);
     }
 }
@@ -201,15 +195,15 @@ TEST_F(LoyaltyOrder, OrderStatusFailuresSendNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.docNo);
         EXPECT_FALSE(orderStatus(c.txTp, c.docNo));
-        EXPECT_EQ(sysb_ReturnMsg.rfind(c.message, 0), 0u) << sysb_ReturnMsg;
+        EXPECT_EQ(trig.ReturnMsg.rfind(c.message, 0), 0u) << trig.ReturnMsg;
         EXPECT_EQ(sim->requestCount(), 0u);
     }
 
     // An order the shop no longer holds: the shop's words.
     salesDocuments("POSCSH", "C0010", "0010", "9999");
     EXPECT_FALSE(orderStatus("POSCSH", "C0010"));
-    EXPECT_EQ(sysb_ReturnMsg.rfind("Error updating sales order (9999) status. Reason: Code: ", 0), 0u)
-        << sysb_ReturnMsg;
+    EXPECT_EQ(trig.ReturnMsg.rfind("Error updating sales order (9999) status. Reason: Code: ", 0), 0u)
+        << trig.ReturnMsg;
 }
 
 }  // namespace

@@ -19,25 +19,17 @@ protected:
         PublishTest::TearDown();
     }
 
-    void trigger(const std::string& txTp, const std::string& stock, const std::string& link) {
-        sysb_RecID = 1;
-        sysb_Status.clear();
-        sysb_CO = "01";
-        sysb_Branch = "001";
-        sysb_TxTp = txTp;
-        sysb_StockCode = stock;
-        sysb_LinkCode = link;
-        sysb_ReturnMsg = "old message";
-    }
     bool priceUpdate(const std::string& stock, const std::string& link = "") {
         trigger("STKSP01", stock, link);
         sim->clearRequests();
-        return ProcessStockPrices();
+        TWooCommerceAPI shop = shopClient();
+        return ProcessStockPrices(trig, shop);
     }
     bool quantityUpdate(const std::string& stock) {
         trigger("STKBAL", stock, "");
         sim->clearRequests();
-        return ProcessStockQuantity();
+        TWooCommerceAPI shop = shopClient();
+        return ProcessStockQuantity(trig, shop);
     }
     // A shop product (simple unless told) with this SKU; returns its id.
     long long shopProduct(const std::string& sku, const std::string& type = "simple") {
@@ -70,16 +62,16 @@ TEST_F(PriceQuantity, PriceGoesToTheProductOrItsVariation) {
     const long long tee = shopProduct("TEE", "variable");
     const long long red = shopVariation(tee, "tee-red");  // the shop's SKU in another case
 
-    ASSERT_TRUE(priceUpdate("MUG")) << sysb_ReturnMsg;
-    EXPECT_EQ(sysb_Status, "9");
+    ASSERT_TRUE(priceUpdate("MUG")) << trig.ReturnMsg;
+    EXPECT_EQ(trig.Status, "9");
     EXPECT_EQ(sent(), std::vector<std::string>{"PUT products/" + std::to_string(mug) + R"( {"regular_price":"115"})"});
     EXPECT_EQ(calls().front(), "GET products?sku=MUG");
-    EXPECT_EQ(sysb_ReturnMsg, "Success! The new selling price for the SKU (MUG) is 115.");
+    EXPECT_EQ(trig.ReturnMsg, "Success! The new selling price for the SKU (MUG) is 115.");
 
-    ASSERT_TRUE(priceUpdate("TEE", "TEE-RED")) << sysb_ReturnMsg;
+    ASSERT_TRUE(priceUpdate("TEE", "TEE-RED")) << trig.ReturnMsg;
     EXPECT_EQ(sent(), std::vector<std::string>{"PUT products/" + std::to_string(tee) + "/variations/" +
                                                std::to_string(red) + R"( {"regular_price":"49.5"})"});
-    EXPECT_EQ(sysb_ReturnMsg, "Success! The new selling price for the SKU (tee-red) is 49.5.");
+    EXPECT_EQ(trig.ReturnMsg, "Success! The new selling price for the SKU (tee-red) is 49.5.");
     EXPECT_EQ(sim->object("variations", red)["regular_price"], "49.5");
 }
 
@@ -107,13 +99,13 @@ TEST_F(PriceQuantity, PriceInTheShopCurrencyOrNone) {
         gCCY = "ZAR";
         setParam("SYS", 162, c.currency);
         EXPECT_EQ(priceUpdate("MUG"), c.sentPrice != nullptr);
-        EXPECT_NE(sysb_ReturnMsg.find(c.message), std::string::npos) << sysb_ReturnMsg;
+        EXPECT_NE(trig.ReturnMsg.find(c.message), std::string::npos) << trig.ReturnMsg;
         if (c.sentPrice) {
             ASSERT_EQ(writes().size(), 1u);
             EXPECT_EQ(body(writes()[0])["regular_price"], c.sentPrice);
         } else {
             EXPECT_EQ(sim->requestCount(), 0u);
-            EXPECT_EQ(sysb_ReturnMsg.rfind("Error updating selling price for the SKU: MUG. Reason: ", 0), 0u);
+            EXPECT_EQ(trig.ReturnMsg.rfind("Error updating selling price for the SKU: MUG. Reason: ", 0), 0u);
         }
     }
 }
@@ -132,18 +124,19 @@ TEST_F(PriceQuantity, ThePriceValidTodayIsSentAndNeverZero) {
     shopProduct("FREE");
     shopProduct("OLD");
 
-    ASSERT_TRUE(priceUpdate("CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(priceUpdate("CUP")) << trig.ReturnMsg;
     ASSERT_EQ(writes().size(), 1u);
     EXPECT_EQ(body(writes()[0])["regular_price"], "45");
 
     // A price of 0 would give the product away: refused, nothing sent.
     EXPECT_FALSE(priceUpdate("FREE"));
     EXPECT_EQ(sim->requestCount(), 0u);
-    EXPECT_EQ(sysb_ReturnMsg, "Error updating selling price for the SKU: FREE. Reason: The selling price under price "
-                              "code \"01\" is 0; a product is never offered free of charge.");
+    EXPECT_EQ(trig.ReturnMsg,
+              "Error updating selling price for the SKU: FREE. Reason: The selling price under price "
+              "code \"01\" is 0; a product is never offered free of charge.");
     EXPECT_FALSE(priceUpdate("OLD"));
     EXPECT_EQ(sim->requestCount(), 0u);
-    EXPECT_EQ(sysb_ReturnMsg,
+    EXPECT_EQ(trig.ReturnMsg,
               "Error updating selling price for the SKU: OLD. Reason: No selling price under price code \"01\" is "
               "valid today.");
 }
@@ -151,13 +144,13 @@ TEST_F(PriceQuantity, ThePriceValidTodayIsSentAndNeverZero) {
 TEST_F(PriceQuantity, ASkuTheShopDoesNotHoldIsNoFailure) {
     simpleItem("MUG", 10, 3);
     ASSERT_TRUE(priceUpdate("MUG"));
-    EXPECT_EQ(sysb_Status, "9");
-    EXPECT_EQ(sysb_ReturnMsg, "old message");
+    EXPECT_EQ(trig.Status, "9");
+    EXPECT_EQ(trig.ReturnMsg, "old message");
     EXPECT_EQ(calls(), std::vector<std::string>{"GET products?sku=MUG"});
 
     ASSERT_TRUE(quantityUpdate("MUG"));
-    EXPECT_EQ(sysb_Status, "9");
-    EXPECT_EQ(sysb_ReturnMsg, "old message");
+    EXPECT_EQ(trig.Status, "9");
+    EXPECT_EQ(trig.ReturnMsg, "old message");
     EXPECT_EQ(calls(), std::vector<std::string>{"GET products?sku=MUG"});
 }
 
@@ -166,9 +159,10 @@ TEST_F(PriceQuantity, ItemsNotRangedToTheShopFail) {
     store("UPDATE STKMaster SET OnlineRange = 'N' WHERE StockCode = 'MUG';");
     shopProduct("MUG");
     EXPECT_FALSE(priceUpdate("MUG"));
-    EXPECT_EQ(sysb_ReturnMsg, "Error updating selling price for the SKU: MUG. Reason: SKU not found in local inventory.");
+    EXPECT_EQ(trig.ReturnMsg,
+              "Error updating selling price for the SKU: MUG. Reason: SKU not found in local inventory.");
     EXPECT_FALSE(quantityUpdate("MUG"));
-    EXPECT_EQ(sysb_ReturnMsg, "Unable to update onhand for SKU: MUG. Reason: SKU is not ranged to the online store.");
+    EXPECT_EQ(trig.ReturnMsg, "Unable to update onhand for SKU: MUG. Reason: SKU is not ranged to the online store.");
     EXPECT_EQ(sim->requestCount(), 0u);
 }
 
@@ -181,14 +175,14 @@ TEST_F(PriceQuantity, ABalanceReachesEveryChildAsItsVariation) {
     const long long s = shopVariation(tee, "TEE-S");
     const long long m = shopVariation(tee, "TEE-M");
 
-    ASSERT_TRUE(quantityUpdate("TEE")) << sysb_ReturnMsg;
+    ASSERT_TRUE(quantityUpdate("TEE")) << trig.ReturnMsg;
     const std::string body = R"({"manage_stock":true,"stock_quantity":"7"})";
     EXPECT_EQ(sent(), (std::vector<std::string>{
                           "PUT products/" + std::to_string(tee) + "/variations/" + std::to_string(s) + " " + body,
                           "PUT products/" + std::to_string(tee) + "/variations/" + std::to_string(m) + " " + body}));
     // The parent is never looked up.
     EXPECT_EQ(calls().front(), "GET products?sku=TEE-S");
-    EXPECT_EQ(sysb_ReturnMsg, "Success! The new onhand for the SKU (TEE-M) is 7.");
+    EXPECT_EQ(trig.ReturnMsg, "Success! The new onhand for the SKU (TEE-M) is 7.");
     EXPECT_EQ(sim->object("variations", s)["stock_quantity"], 7);
 }
 
@@ -204,15 +198,15 @@ TEST_F(PriceQuantity, QuantitiesInPacksWithStockManagementOn) {
         SCOPED_TRACE(sku);
         simpleItem(sku, 10, c.onhand, c.units);
         shopProduct(sku);
-        EXPECT_EQ(quantityUpdate(sku), c.quantity != nullptr) << sysb_ReturnMsg;
+        EXPECT_EQ(quantityUpdate(sku), c.quantity != nullptr) << trig.ReturnMsg;
         if (c.quantity) {
             ASSERT_EQ(writes().size(), 1u);
             EXPECT_EQ(body(writes()[0]), Json::parse(std::string(R"({"manage_stock":true,"stock_quantity":")") +
                                                      c.quantity + "\"}"));
-            EXPECT_EQ(sysb_ReturnMsg, "Success! The new onhand for the SKU (" + sku + ") is " + c.quantity + ".");
+            EXPECT_EQ(trig.ReturnMsg, "Success! The new onhand for the SKU (" + sku + ") is " + c.quantity + ".");
         } else {
             EXPECT_EQ(sim->requestCount(), 0u);
-            EXPECT_NE(sysb_ReturnMsg.find("pack size"), std::string::npos) << sysb_ReturnMsg;
+            EXPECT_NE(trig.ReturnMsg.find("pack size"), std::string::npos) << trig.ReturnMsg;
         }
     }
 }
@@ -221,16 +215,15 @@ TEST_F(PriceQuantity, KitsAreNotSentButTheirStockLookUpCanFail) {
     item("KIT", "", "K", "Kit");
     balance("KIT", 5);
     shopProduct("KIT");
-    ASSERT_TRUE(quantityUpdate("KIT")) << sysb_ReturnMsg;
+    ASSERT_TRUE(quantityUpdate("KIT")) << trig.ReturnMsg;
     EXPECT_EQ(sim->requestCount(), 0u);
-    EXPECT_EQ(sysb_ReturnMsg, "old message");
+    EXPECT_EQ(trig.ReturnMsg, "old message");
 
     store("DROP TABLE STKBalance;");
     EXPECT_FALSE(quantityUpdate("KIT"));
     EXPECT_EQ(sim->requestCount(), 0u);
-    EXPECT_EQ(sysb_ReturnMsg.rfind("[sk_GetOnhandStock] SQL Error getting onhand for stock code: KIT. Reason: ", 0),
-              0u)
-        << sysb_ReturnMsg;
+    EXPECT_EQ(trig.ReturnMsg.rfind("[sk_GetOnhandStock] SQL Error getting onhand for stock code: KIT. Reason: ", 0), 0u)
+        << trig.ReturnMsg;
 }
 
 TEST_F(PriceQuantity, ARefusedChildDoesNotKeepItsSiblingsFromTheShop) {
@@ -243,9 +236,10 @@ TEST_F(PriceQuantity, ARefusedChildDoesNotKeepItsSiblingsFromTheShop) {
     const long long ok = shopProduct("SET-OK");
 
     EXPECT_FALSE(quantityUpdate("SET"));
-    EXPECT_EQ(sysb_ReturnMsg, "Error updating onhand for the SKU: SET-EXT. Reason: Code: "
-                              "product_external_invalid_manage_stock, Message: External products cannot be stock "
-                              "managed.");
+    EXPECT_EQ(trig.ReturnMsg,
+              "Error updating onhand for the SKU: SET-EXT. Reason: Code: "
+              "product_external_invalid_manage_stock, Message: External products cannot be stock "
+              "managed.");
     ASSERT_EQ(writes().size(), 2u);
     EXPECT_EQ(writes()[0].resource(), "products/" + std::to_string(ext));
     EXPECT_EQ(writes()[1].resource(), "products/" + std::to_string(ok));
@@ -260,11 +254,11 @@ TEST_F(PriceQuantity, ShopFailuresNameTheSku) {
                                 R"({"code":"internal","message":"Down for maintenance"})",
                                 {{"Content-Type", "application/json"}}});
     EXPECT_FALSE(priceUpdate("MUG"));
-    EXPECT_EQ(sysb_ReturnMsg,
+    EXPECT_EQ(trig.ReturnMsg,
               "Error updating selling price for the SKU: MUG. Reason: Code: internal, Message: Down for maintenance");
     // The quantity update reports a failed look-up with the client's words alone.
     EXPECT_FALSE(quantityUpdate("MUG"));
-    EXPECT_EQ(sysb_ReturnMsg, "Code: internal, Message: Down for maintenance");
+    EXPECT_EQ(trig.ReturnMsg, "Code: internal, Message: Down for maintenance");
 }
 
 TEST_F(PriceQuantity, TheBalanceIsTheQuantityTheProductPublisherSends) {
@@ -276,10 +270,10 @@ TEST_F(PriceQuantity, TheBalanceIsTheQuantityTheProductPublisherSends) {
     store("INSERT INTO SysMetaData (CO, MetaType, Branch, TableName, FieldName, MetaField, LocSlug, LocName) VALUES "
           "('01','STKMST','01','STKBalance','Onhand','stock_jhb','jhb','Johannesburg'),"
           "('01','STKMST','02','STKBalance','Onhand','stock_cpt','cpt','Cape Town');");
-    ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "CUP")) << trig.ReturnMsg;
     const Json full = body(writes().back());
 
-    ASSERT_TRUE(quantityUpdate("CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(quantityUpdate("CUP")) << trig.ReturnMsg;
     ASSERT_EQ(writes().size(), 1u);
     const Json update = body(writes()[0]);
     EXPECT_EQ(update["stock_quantity"], full["stock_quantity"]);

@@ -35,7 +35,7 @@ protected:
               "," + quote(slug) + "," + quote(name) + ");");
     }
     Json published(const std::string& sku) {
-        EXPECT_TRUE(publish("STKMSA", sku)) << sysb_ReturnMsg;
+        EXPECT_TRUE(publish("STKMSA", sku)) << trig.ReturnMsg;
         const auto w = writes();
         return w.empty() ? Json() : body(w.back());
     }
@@ -85,7 +85,7 @@ TEST_F(ProductBuild, MetaTablesAndColumnsMustBeTheErps) {
     // An on-hand row that cannot be read stops the publish: no quantity is better than a wrong one.
     meta("001", "NoSuchTable", "Onhand", "stock");
     EXPECT_FALSE(publish("STKMSU", "CUP"));
-    EXPECT_NE(sysb_ReturnMsg.find("for meta field \"stock\" could not be read"), std::string::npos) << sysb_ReturnMsg;
+    EXPECT_NE(trig.ReturnMsg.find("for meta field \"stock\" could not be read"), std::string::npos) << trig.ReturnMsg;
 }
 
 TEST_F(ProductBuild, HeadOfficeStockComesFromTheRemoteDatabase) {
@@ -96,7 +96,7 @@ TEST_F(ProductBuild, HeadOfficeStockComesFromTheRemoteDatabase) {
     setParam("SYS", 165, "Y");
     // Not reachable: the trigger fails rather than publish 0.
     EXPECT_FALSE(publish("STKMSA", "CUP"));
-    EXPECT_NE(sysb_ReturnMsg.find("head-office stock of SKU CUP"), std::string::npos) << sysb_ReturnMsg;
+    EXPECT_NE(trig.ReturnMsg.find("head-office stock of SKU CUP"), std::string::npos) << trig.ReturnMsg;
     EXPECT_TRUE(writes().empty());
 
     const std::string hq = tmp.file("hq.db");
@@ -126,7 +126,7 @@ TEST_F(ProductBuild, TagsRelatedIdsAndAttributesOfTheItem) {
     store("INSERT INTO WooUpSellProducts (AppId, StockCode, LinkCode, ProductId, UpSellId) VALUES (1, 'TEE', '', 0, 88);"
           "INSERT INTO WooProductAttributes (AppID, StockCode, LinkCode, ProductId, AttributeId, Position, Visible, "
           "Variation) VALUES (1, 'TEE', '', 0, 5, 2, 0, 1), (1, 'TEE', 'TEE-S', 0, 6, 0, 1, 0);");
-    ASSERT_TRUE(publish("STKMSA", "TEE")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "TEE")) << trig.ReturnMsg;
     const Json parent = body(writes().at(0));
     // Without a link code every tag of the stock code; related ids of the empty link code only.
     EXPECT_EQ(parent["tags"].size(), 2u);
@@ -141,7 +141,7 @@ TEST_F(ProductBuild, TagsRelatedIdsAndAttributesOfTheItem) {
     SetUp();
     child();
     setParam("SYS", 139, "N");
-    ASSERT_TRUE(publish("STKMSA", "TEE", "TEE-S")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "TEE", "TEE-S")) << trig.ReturnMsg;
     const Json simple = body(writes().at(0));
     EXPECT_EQ(simple["tags"], Json::parse(R"([{"id":32,"name":"sale","slug":"sale"}])"));
     EXPECT_EQ(simple["related_ids"], Json::parse("[78]"));

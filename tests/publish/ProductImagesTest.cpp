@@ -118,7 +118,7 @@ TEST_F(ProductImages, NewProductCarriesItsUploadedPictures) {
     simpleItem("AB/12", 10, 1);
     picture("AB/12", "", 3, "", "PNG");
     picture("AB/12", "", 1, "Front View", ".jpg");
-    ASSERT_TRUE(publish("STKMSA", "AB/12")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "AB/12")) << trig.ReturnMsg;
     const auto w = writes();
     ASSERT_EQ(w.size(), 1u);
     // In picture-number order; stored under the folder the public address names.
@@ -135,7 +135,7 @@ TEST_F(ProductImages, NewProductCarriesItsUploadedPictures) {
               shopBySku("AB/12")["images"][0]["src"].get<std::string>());
     // Published once: the next publish sends no pictures, and so keeps the shop's.
     sim->clearRequests();
-    ASSERT_TRUE(publish("STKMSU", "AB/12")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSU", "AB/12")) << trig.ReturnMsg;
     EXPECT_FALSE(body(writes().at(0)).contains("images"));
 }
 
@@ -152,13 +152,13 @@ TEST_F(ProductImages, PicturesAreMarkedOnlyWhenTheShopAcceptedThem) {
     f.headers = {{"Content-Type", "application/json"}};
     sim->addFault(f);
     EXPECT_FALSE(publish("STKMSA", "CUP"));
-    EXPECT_EQ(sysb_ReturnMsg,
+    EXPECT_EQ(trig.ReturnMsg,
               "[CreateProduct] Error creating product SKU: CUP. Reason: Code: woocommerce_product_image_upload_error, "
               "Message: Error getting remote image");
     EXPECT_EQ(marks(), "N||;");
     // The next publish offers the picture again.
     sim->clearRequests();
-    ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "CUP")) << trig.ReturnMsg;
     EXPECT_EQ(body(writes().at(0))["images"], Json::parse(R"([{"src":"http://127.0.0.1:8080/images/cup-1.jpg"}])"));
     EXPECT_EQ(marks(), "Y|cup-1|http://127.0.0.1:8080/images/cup-1.jpg;");
 }
@@ -167,7 +167,7 @@ TEST_F(ProductImages, AFailedUploadSkipsThePicture) {
     simpleItem("CUP", 10, 1);
     picture("CUP", "", 1, "", "jpg");
     setParam("SYS", 137, "wrong-password");
-    ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "CUP")) << trig.ReturnMsg;
     EXPECT_FALSE(body(writes().at(0)).contains("images")) << "an empty list would remove the shop's pictures";
     EXPECT_EQ(marks(), "N||;");
     EXPECT_TRUE(logHas("FTP upload of images/cup-1.jpg to 127.0.0.1 failed"));
@@ -180,7 +180,7 @@ TEST_F(ProductImages, TlsWhenTheServerOffersIt) {
     const std::string cert = startFtps();
     // A certificate the service cannot verify: no upload, and the password
     // never goes out in clear text.
-    ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "CUP")) << trig.ReturnMsg;
     EXPECT_FALSE(body(writes().at(0)).contains("images"));
     EXPECT_EQ(marks(), "N||;");
     EXPECT_FALSE(std::filesystem::exists(root + "/images/cup-1.jpg"));
@@ -191,7 +191,7 @@ TEST_F(ProductImages, TlsWhenTheServerOffersIt) {
     sim->clearRequests();
     const bool ok = publish("STKMSU", "CUP");
     gSettings.caFile.clear();
-    ASSERT_TRUE(ok) << sysb_ReturnMsg;
+    ASSERT_TRUE(ok) << trig.ReturnMsg;
     EXPECT_EQ(body(writes().at(0))["images"], Json::parse(R"([{"src":"http://127.0.0.1:8080/images/cup-1.jpg"}])"));
     EXPECT_EQ(test::readFile(root + "/images/cup-1.jpg"), kPng);
     EXPECT_EQ(marks(), "Y|cup-1|http://127.0.0.1:8080/images/cup-1.jpg;");
@@ -202,7 +202,7 @@ TEST_F(ProductImages, NewPicturesJoinThoseTheProductHas) {
                                  {"images", {{{"id", 900}, {"src", "http://shop/cup-old.jpg"}}}}}}}});
     simpleItem("CUP", 10, 1);
     picture("CUP", "", 2, "Side", "jpg");
-    ASSERT_TRUE(publish("STKMSU", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSU", "CUP")) << trig.ReturnMsg;
     EXPECT_EQ(body(writes().at(0))["images"],
               Json::parse(R"([{"id":900},{"src":"http://127.0.0.1:8080/images/side.jpg"}])"));
 
@@ -210,7 +210,7 @@ TEST_F(ProductImages, NewPicturesJoinThoseTheProductHas) {
     picture("CUP", "", 3, "Back", "jpg");
     setParam("SYS", 167, "Y");
     sim->clearRequests();
-    ASSERT_TRUE(publish("STKMSU", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSU", "CUP")) << trig.ReturnMsg;
     EXPECT_FALSE(body(writes().at(0)).contains("images"));
     EXPECT_FALSE(std::filesystem::exists(root + "/images/back.jpg"));
     EXPECT_EQ(storeValue("SELECT Uploaded FROM STKMstImages WHERE Name = 'Back'"), "N");
@@ -225,9 +225,9 @@ TEST_F(ProductImages, FileNamesAreSafeAndDistinct) {
     picture("CUP", "", 1, "../../evil\r\nname", "../../j\r\npg");
     picture("CUP", "", 2, "ÄÖÜ", "png");
     picture("CUP", "", 3, "none", "..");
-    ASSERT_TRUE(publish("STKMSA", "AB1")) << sysb_ReturnMsg;
-    ASSERT_TRUE(publish("STKMSA", "AB12")) << sysb_ReturnMsg;
-    ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "AB1")) << trig.ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "AB12")) << trig.ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "CUP")) << trig.ReturnMsg;
     EXPECT_TRUE(std::filesystem::exists(root + "/images/ab1-23.jpg"));
     EXPECT_TRUE(std::filesystem::exists(root + "/images/ab12-3.jpg"));
     EXPECT_TRUE(std::filesystem::exists(root + "/images/evilname.jpg"));
@@ -250,8 +250,8 @@ TEST_F(ProductImages, FileNamesAreSafeAndDistinct) {
 TEST_F(ProductImages, DeletingTheProductOffersItsPicturesAgain) {
     simpleItem("CUP", 10, 1);
     picture("CUP", "", 1, "", "jpg");
-    ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
-    ASSERT_TRUE(publish("STKMSD", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "CUP")) << trig.ReturnMsg;
+    ASSERT_TRUE(publish("STKMSD", "CUP")) << trig.ReturnMsg;
     EXPECT_EQ(marks(), "N||;");
 }
 

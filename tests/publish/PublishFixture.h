@@ -25,6 +25,7 @@
 #include "erp/login/SysLogIn.h"
 #include "erp/posting/SysSTK.h"
 #include "publish/SysProducts.h"
+#include "woo/api/TWooCommerceAPI.h"
 
 namespace tobrix::test {
 
@@ -180,17 +181,26 @@ protected:
               quote(orderNo) + "," + quote(gBranch) + ");");
     }
 
-    // Runs ProcessStockItem for a trigger, as the dispatcher would.
+    // A waiting trigger of company "01" branch "001" in `trig` (message "old message").
+    void trigger(const std::string& txTp, const std::string& stock = "", const std::string& link = "") {
+        trig = TTrigger{};
+        trig.RecID = 1;
+        trig.CO = "01";
+        trig.Branch = "001";
+        trig.TxTp = txTp;
+        trig.StockCode = stock;
+        trig.LinkCode = link;
+        trig.ReturnMsg = "old message";
+    }
+    // The shop client the dispatcher hands a routine: the service row's shop.
+    static TWooCommerceAPI shopClient() { return TWooCommerceAPI(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret); }
+
+    // Runs ProcessStockItem for a trigger, as the dispatcher would; its
+    // outcome is in `trig`.
     bool publish(const std::string& txTp, const std::string& stock, const std::string& link = "") {
-        sysb_RecID = 1;
-        sysb_Status.clear();
-        sysb_CO = "01";
-        sysb_Branch = "001";
-        sysb_TxTp = txTp;
-        sysb_StockCode = stock;
-        sysb_LinkCode = link;
-        sysb_ReturnMsg = "old message";
-        return ProcessStockItem();
+        trigger(txTp, stock, link);
+        TWooCommerceAPI shop = shopClient();
+        return ProcessStockItem(trig, shop);
     }
 
     // Requests the simulator served that changed something (not GET).
@@ -226,6 +236,7 @@ protected:
     }
 
     std::unique_ptr<woosim::WooSim> sim;
+    TTrigger trig;  // the trigger the last routine worked on
 };
 
 }  // namespace tobrix::test

@@ -48,8 +48,8 @@ protected:
 
 TEST_F(PublishProducts, ParentWithTwoChildrenIntoAnEmptyShop) {
     variableItem();
-    ASSERT_TRUE(publish("STKMSA", "HOOD")) << sysb_ReturnMsg;
-    EXPECT_EQ(sysb_Status, "9");
+    ASSERT_TRUE(publish("STKMSA", "HOOD")) << trig.ReturnMsg;
+    EXPECT_EQ(trig.Status, "9");
 
     const auto w = writes();
     ASSERT_EQ(w.size(), 3u) << ::testing::PrintToString(calls());
@@ -100,9 +100,9 @@ TEST_F(PublishProducts, ParentWithTwoChildrenIntoAnEmptyShop) {
 
 TEST_F(PublishProducts, RepublishingKeepsWhatTheFirstPublishStaged) {
     variableItem();
-    ASSERT_TRUE(publish("STKMSA", "HOOD")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "HOOD")) << trig.ReturnMsg;
     sim->clearRequests();
-    ASSERT_TRUE(publish("STKMSU", "HOOD")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSU", "HOOD")) << trig.ReturnMsg;
     const auto w = writes();
     ASSERT_EQ(w.size(), 3u);
     const long long parentId = shopBySku("HOOD")["id"].get<long long>();
@@ -114,7 +114,7 @@ TEST_F(PublishProducts, RepublishingKeepsWhatTheFirstPublishStaged) {
     std::sort(options.begin(), options.end());
     EXPECT_EQ(options, (std::vector<std::string>{"L", "M"}));
     EXPECT_EQ(body(w[1])["attributes"], Json::parse(R"([{"id":1,"name":"Size","option":"M"}])"));
-    EXPECT_NE(sysb_ReturnMsg.find("SKU (HOOD-M) successfully created/updated."), std::string::npos) << sysb_ReturnMsg;
+    EXPECT_NE(trig.ReturnMsg.find("SKU (HOOD-M) successfully created/updated."), std::string::npos) << trig.ReturnMsg;
 }
 
 TEST_F(PublishProducts, ShortUpdatesWithAnExistingParentAndANewChild) {
@@ -123,7 +123,7 @@ TEST_F(PublishProducts, ShortUpdatesWithAnExistingParentAndANewChild) {
                   {"variations",
                    {{{"id", 501}, {"parent_id", 500}, {"sku", "HOOD-M"}, {"regular_price", "1"}}}}});
     setParam("SYS", 167, "Y");
-    ASSERT_TRUE(publish("STKMSU", "HOOD")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSU", "HOOD")) << trig.ReturnMsg;
     EXPECT_EQ(calls(), (std::vector<std::string>{"GET products?sku=HOOD", "GET products?sku=HOOD-M",
                                                  "PUT products/500/variations/501", "GET products?sku=HOOD-L",
                                                  "POST products/500/variations"}));
@@ -150,7 +150,7 @@ TEST_F(PublishProducts, ModesOfParameter139) {
         variableItem();
         price("HOOD", "", 400);
         setParam("SYS", 139, c.mode);
-        ASSERT_TRUE(publish("STKMSA", "HOOD", c.link)) << sysb_ReturnMsg;
+        ASSERT_TRUE(publish("STKMSA", "HOOD", c.link)) << trig.ReturnMsg;
         std::vector<std::string> created;
         for (const auto& r : writes()) {
             EXPECT_EQ(r.method + " " + r.resource(), "POST products");
@@ -177,7 +177,7 @@ TEST_F(PublishProducts, PricesInTheShopCurrency) {
               "INSERT INTO SysCurrencyRates (CCYCode, CCYRateDate, CCYRate) VALUES ('USD', '2025/01/01', " +
               sfg_FloatToStr(c.rate) + ");");
         simpleItem("CUP", c.price, 3);
-        ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
+        ASSERT_TRUE(publish("STKMSA", "CUP")) << trig.ReturnMsg;
         ASSERT_EQ(writes().size(), 1u);
         EXPECT_EQ(body(writes()[0])["regular_price"], c.sent);
     }
@@ -193,8 +193,8 @@ TEST_F(PublishProducts, MissingOrZeroRateFailsTheTriggerAndSendsNothing) {
         store(std::string("DELETE FROM SysCurrencyRates WHERE CCYCode = 'USD';") + rates);
         simpleItem("CUP", 115, 3);
         EXPECT_FALSE(publish("STKMSA", "CUP"));
-        EXPECT_NE(sysb_ReturnMsg.find("\"USD\""), std::string::npos) << sysb_ReturnMsg;
-        EXPECT_NE(sysb_ReturnMsg.find("prices cannot be converted"), std::string::npos) << sysb_ReturnMsg;
+        EXPECT_NE(trig.ReturnMsg.find("\"USD\""), std::string::npos) << trig.ReturnMsg;
+        EXPECT_NE(trig.ReturnMsg.find("prices cannot be converted"), std::string::npos) << trig.ReturnMsg;
         EXPECT_EQ(sim->requestCount(), 0u);
     }
     // The shop selling in the company's own currency needs no rate.
@@ -204,7 +204,7 @@ TEST_F(PublishProducts, MissingOrZeroRateFailsTheTriggerAndSendsNothing) {
     gCCY = "ZAR";
     setParam("SYS", 162, "ZAR");
     simpleItem("CUP", 115, 3);
-    ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "CUP")) << trig.ReturnMsg;
     EXPECT_EQ(body(writes()[0])["regular_price"], "115");
 }
 
@@ -220,7 +220,7 @@ TEST_F(PublishProducts, PublishedQuantities) {
         TearDown();
         SetUp();
         simpleItem("CUP", 10, c.onhand, c.units);
-        ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
+        ASSERT_TRUE(publish("STKMSA", "CUP")) << trig.ReturnMsg;
         const Json b = body(writes().at(0));
         EXPECT_EQ(b["stock_quantity"], c.sent);
         EXPECT_EQ(b["manage_stock"], true);
@@ -230,24 +230,24 @@ TEST_F(PublishProducts, PublishedQuantities) {
 TEST_F(PublishProducts, PackSizeZeroIsRefused) {
     simpleItem("CUP", 10, 24, 0);
     EXPECT_FALSE(publish("STKMSA", "CUP"));
-    EXPECT_NE(sysb_ReturnMsg.find("pack size"), std::string::npos) << sysb_ReturnMsg;
+    EXPECT_NE(trig.ReturnMsg.find("pack size"), std::string::npos) << trig.ReturnMsg;
     EXPECT_EQ(sim->requestCount(), 0u);
 }
 
 TEST_F(PublishProducts, PriceZero) {
     // A simple item without a price is skipped, and the trigger says so.
     simpleItem("CUP", 0, 3);
-    ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
-    EXPECT_EQ(sysb_Status, "9");
+    ASSERT_TRUE(publish("STKMSA", "CUP")) << trig.ReturnMsg;
+    EXPECT_EQ(trig.Status, "9");
     EXPECT_EQ(sim->requestCount(), 0u);
-    EXPECT_EQ(sysb_ReturnMsg, "SKU (CUP) skipped: it has no selling price under price code 01 valid today.");
+    EXPECT_EQ(trig.ReturnMsg, "SKU (CUP) skipped: it has no selling price under price code 01 valid today.");
 
     // A variation without a price is sent, but private and not purchasable.
     TearDown();
     SetUp();
     variableItem();
     store("UPDATE STKPrice SET Incl = 0 WHERE LinkCode = 'HOOD-M';");
-    ASSERT_TRUE(publish("STKMSA", "HOOD")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "HOOD")) << trig.ReturnMsg;
     const Json m = body(writes().at(1));
     ASSERT_EQ(m["sku"], "HOOD-M");
     EXPECT_EQ(m["purchasable"], false);
@@ -258,22 +258,23 @@ TEST_F(PublishProducts, NoPriceRowFailsTheTrigger) {
     item("CUP", "", "S", "Cup");
     balance("CUP", 3);
     EXPECT_FALSE(publish("STKMSA", "CUP"));
-    EXPECT_EQ(sysb_ReturnMsg, "Failed to retrieve stock price. Reason: The price for item \"CUP\" with price code "
-                              "\"01\" was not found.");
+    EXPECT_EQ(trig.ReturnMsg,
+              "Failed to retrieve stock price. Reason: The price for item \"CUP\" with price code "
+              "\"01\" was not found.");
     EXPECT_EQ(sim->requestCount(), 0u);
 }
 
 TEST_F(PublishProducts, ExistingProductIsUpdatedAndTheTriggerSaysWhatHappened) {
     simpleItem("CUP", 10, 3);
-    ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "CUP")) << trig.ReturnMsg;
     const long long id = shopBySku("CUP")["id"].get<long long>();
-    EXPECT_EQ(sysb_ReturnMsg, "SKU (CUP) created in the shop (id " + std::to_string(id) + ").");
+    EXPECT_EQ(trig.ReturnMsg, "SKU (CUP) created in the shop (id " + std::to_string(id) + ").");
     store("UPDATE STKPrice SET Incl = 12.5;");
     sim->clearRequests();
-    ASSERT_TRUE(publish("STKMSU", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSU", "CUP")) << trig.ReturnMsg;
     EXPECT_EQ(calls(), (std::vector<std::string>{"GET products?sku=CUP", "PUT products/" + std::to_string(id)}));
     EXPECT_EQ(shopBySku("CUP")["regular_price"], "12.5");
-    EXPECT_EQ(sysb_ReturnMsg, "SKU (CUP) successfully created/updated.");
+    EXPECT_EQ(trig.ReturnMsg, "SKU (CUP) successfully created/updated.");
     EXPECT_EQ(staged("RegularPrice", "[Sku] = 'CUP'"), "12.5");
 }
 
@@ -281,7 +282,7 @@ TEST_F(PublishProducts, LooseSkuMatchesAreNotTheProduct) {
     // The shop answers a look-up of "A,B" with A and B; neither is the item.
     seedShop(Json{{"products", {{{"id", 300}, {"sku", "A"}, {"name", "A"}}, {{"id", 301}, {"sku", "B"}, {"name", "B"}}}}});
     simpleItem("A,B", 10, 1);
-    ASSERT_TRUE(publish("STKMSA", "A,B")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "A,B")) << trig.ReturnMsg;
     ASSERT_EQ(writes().size(), 1u);
     EXPECT_EQ(writes()[0].method + " " + writes()[0].resource(), "POST products");
     EXPECT_EQ(sim->object("products", 300)["regular_price"], "");
@@ -295,7 +296,7 @@ TEST_F(PublishProducts, LooseSkuMatchesAreNotTheProduct) {
     f.headers = {{"Content-Type", "application/json"}};
     sim->addFault(f);
     sim->clearRequests();
-    ASSERT_TRUE(publish("STKMSA", "b")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "b")) << trig.ReturnMsg;
     EXPECT_EQ(writes().at(0).method + " " + writes()[0].resource(), "PUT products/301");
 }
 
@@ -304,7 +305,7 @@ TEST_F(PublishProducts, RowTypeAndShopTypeMustAgree) {
                   {"variations", {{{"id", 401}, {"parent_id", 400}, {"sku", "CUP"}}}}});
     simpleItem("CUP", 10, 1);
     EXPECT_FALSE(publish("STKMSA", "CUP"));
-    EXPECT_EQ(sysb_ReturnMsg,
+    EXPECT_EQ(trig.ReturnMsg,
               "[CreateProduct] SKU CUP is published as a simple product but the shop holds it as a variation "
               "product; nothing was sent.");
     EXPECT_TRUE(writes().empty());
@@ -315,8 +316,8 @@ TEST_F(PublishProducts, ANewVariationWithoutItsParentInTheShopFails) {
     setParam("SYS", 167, "Y");
     store("DELETE FROM STKMaster WHERE StockType = 'P';");
     EXPECT_FALSE(publish("STKMSA", "HOOD"));
-    EXPECT_NE(sysb_ReturnMsg.find("the variable product of stock code HOOD is not in the shop"), std::string::npos)
-        << sysb_ReturnMsg;
+    EXPECT_NE(trig.ReturnMsg.find("the variable product of stock code HOOD is not in the shop"), std::string::npos)
+        << trig.ReturnMsg;
     EXPECT_TRUE(writes().empty()) << "nothing is sent to products/0/variations";
 }
 
@@ -330,66 +331,67 @@ TEST_F(PublishProducts, ShopFailuresEndTheTriggerWithTheShopsWords) {
     f.headers = {{"Content-Type", "application/json"}};
     sim->addFault(f);
     EXPECT_FALSE(publish("STKMSA", "CUP"));
-    EXPECT_EQ(sysb_ReturnMsg, "[CreateProduct] Error retrieving product SKU: CUP. Reason: Code: boom, Message: Database down");
+    EXPECT_EQ(trig.ReturnMsg,
+              "[CreateProduct] Error retrieving product SKU: CUP. Reason: Code: boom, Message: Database down");
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM WooProducts"), "0");
 }
 
 TEST_F(PublishProducts, TriggerTypesWithoutWorkAndMissingItems) {
     simpleItem("CUP", 10, 1);
-    ASSERT_TRUE(publish("STKMST", "CUP")) << sysb_ReturnMsg;
-    EXPECT_EQ(sysb_Status, "9");
-    EXPECT_EQ(sysb_ReturnMsg, "Transaction type STKMST needs no change in the shop.");
+    ASSERT_TRUE(publish("STKMST", "CUP")) << trig.ReturnMsg;
+    EXPECT_EQ(trig.Status, "9");
+    EXPECT_EQ(trig.ReturnMsg, "Transaction type STKMST needs no change in the shop.");
     EXPECT_EQ(sim->requestCount(), 0u);
 
     EXPECT_FALSE(publish("STKMSA", "NOPE", "NOPE-1"));
-    EXPECT_EQ(sysb_ReturnMsg,
+    EXPECT_EQ(trig.ReturnMsg,
               "[GetSourceData] Failed to retrieve stock information. Reason: The item \"NOPE-1\" was not found.");
 }
 
 TEST_F(PublishProducts, DeleteOfOneChildLeavesTheParentAndItsSiblings) {
     variableItem();
-    ASSERT_TRUE(publish("STKMSA", "HOOD")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "HOOD")) << trig.ReturnMsg;
     const long long parentId = shopBySku("HOOD")["id"].get<long long>();
     const long long mId = shopBySku("HOOD-M")["id"].get<long long>();
     sim->clearRequests();
-    ASSERT_TRUE(publish("STKMSD", "HOOD", "HOOD-M")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSD", "HOOD", "HOOD-M")) << trig.ReturnMsg;
     EXPECT_EQ(calls(), (std::vector<std::string>{"GET products?sku=HOOD-M", "DELETE products/" +
                                                      std::to_string(parentId) + "/variations/" + std::to_string(mId)}));
     EXPECT_TRUE(shopBySku("HOOD-M").is_null());
     EXPECT_FALSE(shopBySku("HOOD-L").is_null());
     EXPECT_FALSE(shopBySku("HOOD").is_null());
-    EXPECT_EQ(sysb_ReturnMsg, "SKU (HOOD-M) deleted from the shop.");
+    EXPECT_EQ(trig.ReturnMsg, "SKU (HOOD-M) deleted from the shop.");
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM WooProducts WHERE LinkCode = 'HOOD-M'"), "0");
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM WooProducts"), "2");
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM WooProductCategories WHERE StockCode = 'HOOD'"), "1");
 
     // The whole item: children first, then the parent.
     sim->clearRequests();
-    ASSERT_TRUE(publish("STKMSD", "HOOD")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSD", "HOOD")) << trig.ReturnMsg;
     const auto w = writes();
     ASSERT_EQ(w.size(), 2u) << ::testing::PrintToString(calls());
     EXPECT_NE(w[0].resource().find("/variations/"), std::string::npos);
     EXPECT_EQ(w[1].resource(), "products/" + std::to_string(parentId));
     EXPECT_EQ(w[1].param("force"), "true");
-    EXPECT_NE(sysb_ReturnMsg.find("SKU (HOOD-M) is not in the shop; nothing to delete."), std::string::npos)
-        << sysb_ReturnMsg;
+    EXPECT_NE(trig.ReturnMsg.find("SKU (HOOD-M) is not in the shop; nothing to delete."), std::string::npos)
+        << trig.ReturnMsg;
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM WooProducts"), "0");
 }
 
 TEST_F(PublishProducts, DeleteOfASkuTheShopDoesNotHold) {
     simpleItem("CUP", 10, 1);
-    ASSERT_TRUE(publish("STKMSD", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSD", "CUP")) << trig.ReturnMsg;
     EXPECT_EQ(calls(), (std::vector<std::string>{"GET products?sku=CUP"}));
-    EXPECT_EQ(sysb_ReturnMsg, "SKU (CUP) is not in the shop; nothing to delete.");
-    EXPECT_EQ(sysb_Status, "9");
+    EXPECT_EQ(trig.ReturnMsg, "SKU (CUP) is not in the shop; nothing to delete.");
+    EXPECT_EQ(trig.Status, "9");
 }
 
 TEST_F(PublishProducts, StagingFailureFailsTheTrigger) {
     simpleItem("CUP", 10, 1);
     store("DROP TABLE WooProductMetaData;");
     EXPECT_FALSE(publish("STKMSA", "CUP"));
-    EXPECT_EQ(sysb_ReturnMsg.rfind("[CreateProduct] Error updating local values for SKU: CUP. Reason: ", 0), 0u)
-        << sysb_ReturnMsg;
+    EXPECT_EQ(trig.ReturnMsg.rfind("[CreateProduct] Error updating local values for SKU: CUP. Reason: ", 0), 0u)
+        << trig.ReturnMsg;
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM WooProducts"), "0") << "the staging batch is all or nothing";
 }
 
@@ -397,7 +399,7 @@ TEST_F(PublishProducts, ABuildersReadErrorLeavesItsKeyOut) {
     simpleItem("CUP", 10, 1);
     store("INSERT INTO WooProductCategories (AppId, StockCode, CategoryId, Name, Slug) VALUES (1, 'CUP', 5, 'C', 'c');"
           "DROP TABLE WooCategories;");
-    ASSERT_TRUE(publish("STKMSA", "CUP")) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", "CUP")) << trig.ReturnMsg;
     EXPECT_FALSE(body(writes().at(0)).contains("categories"));
     EXPECT_TRUE(logHas("SQL Error Reading Table [WooProductCategories]"));
 }

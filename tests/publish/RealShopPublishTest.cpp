@@ -133,7 +133,7 @@ TEST_F(RealShopPublish, SimpleProductCreatedUpdatedAndDeleted) {
     item(s, "", "S", "Tobrix mug \"Ünïcode\" & more");
     price(s, "", 19.5);
     balance(s, 7.9);
-    ASSERT_TRUE(publish("STKMSA", s)) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", s)) << trig.ReturnMsg;
     const Json found = shopBySkuReal(s);
     ASSERT_FALSE(found.is_null());
     const long long id = found["id"].get<long long>();
@@ -143,7 +143,7 @@ TEST_F(RealShopPublish, SimpleProductCreatedUpdatedAndDeleted) {
     EXPECT_EQ(p["manage_stock"], true);
     EXPECT_EQ(p["stock_quantity"], 7);
     EXPECT_EQ(p["weight"], "0.5");
-    EXPECT_EQ(sysb_ReturnMsg, "SKU (" + s + ") created in the shop (id " + std::to_string(id) + ").");
+    EXPECT_EQ(trig.ReturnMsg, "SKU (" + s + ") created in the shop (id " + std::to_string(id) + ").");
     // Staged as the shop holds it.
     EXPECT_EQ(staged("ProductId", "", s), std::to_string(id));
     EXPECT_EQ(staged("Name", "", s), p["name"].get<std::string>());
@@ -151,14 +151,14 @@ TEST_F(RealShopPublish, SimpleProductCreatedUpdatedAndDeleted) {
     EXPECT_EQ(staged("StockQuantity", "", s), "7");
 
     store("UPDATE STKPrice SET Incl = 21; UPDATE STKBalance SET Onhand = 3;");
-    ASSERT_TRUE(publish("STKMSU", s)) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSU", s)) << trig.ReturnMsg;
     p = shopGet("product", id);
     EXPECT_EQ(p["regular_price"], "21");
     EXPECT_EQ(p["stock_quantity"], 3);
-    EXPECT_EQ(sysb_ReturnMsg, "SKU (" + s + ") successfully created/updated.");
+    EXPECT_EQ(trig.ReturnMsg, "SKU (" + s + ") successfully created/updated.");
     EXPECT_DOUBLE_EQ(std::stod(staged("RegularPrice", "", s)), 21);
 
-    ASSERT_TRUE(publish("STKMSD", s)) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSD", s)) << trig.ReturnMsg;
     EXPECT_TRUE(shopBySkuReal(s).is_null());
     EXPECT_TRUE(shopGet("product", id).contains("error"));
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM WooProducts WHERE StockCode = " + quote(s)), "0");
@@ -212,7 +212,7 @@ TEST_F(RealShopPublish, VariableProductWithTwoVariationsAndAPicture) {
           "INSERT INTO STKMstImages (CO, StockCode, LinkCode, ImageNo, ImageData, Name, ImageType, Uploaded) VALUES "
           "('01', " + quote(parent) + ", '', 1, X'" + sfg_HexText(kPng) + "', " + quote("tee " + stamp) + ", 'png', 'N');");
 
-    ASSERT_TRUE(publish("STKMSA", parent)) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSA", parent)) << trig.ReturnMsg;
 
     // Read back: the variable product with its attribute, category and picture.
     const Json found = shopBySkuReal(parent);
@@ -264,17 +264,17 @@ TEST_F(RealShopPublish, VariableProductWithTwoVariationsAndAPicture) {
               redName + "," + blueName);
 
     // Published again from the staging: the picture stays, nothing is lost.
-    ASSERT_TRUE(publish("STKMSU", parent)) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSU", parent)) << trig.ReturnMsg;
     const Json again = shopGet("product", pid);
     EXPECT_EQ(again["images"].size(), 1u);
     EXPECT_EQ(again["attributes"][0]["options"], Json::array({redName, blueName}));
     EXPECT_EQ(again["categories"].size(), 1u);
 
     // One variation deleted, then the whole product.
-    ASSERT_TRUE(publish("STKMSD", parent, blue_)) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSD", parent, blue_)) << trig.ReturnMsg;
     EXPECT_TRUE(shopBySkuReal(blue_).is_null());
     EXPECT_FALSE(shopBySkuReal(red_).is_null());
-    ASSERT_TRUE(publish("STKMSD", parent)) << sysb_ReturnMsg;
+    ASSERT_TRUE(publish("STKMSD", parent)) << trig.ReturnMsg;
     EXPECT_TRUE(shopBySkuReal(parent).is_null());
     EXPECT_TRUE(shopBySkuReal(red_).is_null());
 }

@@ -219,20 +219,19 @@ protected:
         gOAuthConsumerSecret = kSecret;
         gPCName = "TESTPC";
         // A price routine that reaches the shop only through the client.
-        secss_Routines().ProcessStockPrices = [] {
-            TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
+        secss_Routines().ProcessStockPrices = [](TTrigger& t, TWooCommerceAPI& api) {
             std::string json;
-            if (!api.FindProductBySku(sysb_StockCode, json) || json.empty()) {
-                sysb_ReturnMsg = "Price not published: " + api.LastErrorMessage();
+            if (!api.FindProductBySku(t.StockCode, json) || json.empty()) {
+                t.ReturnMsg = "Price not published: " + api.LastErrorMessage();
                 return false;
             }
             const long long id = nlohmann::json::parse(json)["id"].get<long long>();
             if (!api.UpdateProduct(id, R"({"regular_price":"7.00"})")) {
-                sysb_ReturnMsg = "Price not published: " + api.LastErrorMessage();
+                t.ReturnMsg = "Price not published: " + api.LastErrorMessage();
                 return false;
             }
-            sysb_Status = kTrigDone;
-            sysb_ReturnMsg = "Price published";
+            t.Status = kTrigDone;
+            t.ReturnMsg = "Price published";
             return true;
         };
         store("INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, PriceCode) "

@@ -8,6 +8,7 @@
 #include "woo/catalogue/WooPShippingClasses.h"
 #include "woo/catalogue/WooPTags.h"
 #include "woo/WooRecordJson.h"
+#include "woo/WooStaging.h"
 
 namespace tobrix {
 
@@ -27,9 +28,35 @@ bool parseObject(const std::string& text, nlohmann::json& out) {
 std::string num(long long v) { return std::to_string(v); }
 std::string qnum(long long v) { return quote(std::to_string(v)); }
 
-// " WHERE [AppId] = <app>   AND <keyColumn> = <id>", numbers unquoted.
+// " WHERE [AppId] = <app>   AND [<keyColumn>] = <id>", numbers unquoted.
 std::string condition(long long appId, const std::string& keyColumn, long long id) {
-    return " WHERE [AppId] = " + num(appId) + "   AND " + keyColumn + " = " + num(id);
+    return woo_KeyWhere({{"AppId", num(appId)}, {keyColumn, num(id)}});
+}
+
+std::string flag(bool b) { return quote(b ? "1" : "0"); }
+
+// The staging row of a record keyed by application and id: the update sets
+// `values`, the insert writes the application and the id before them.
+void stage(const char* table, long long appId, const char* idColumn, long long id, const TStagingValues& values,
+           TSetForm form = kSetCompact) {
+    TStagingValues insert{{"AppID", qnum(appId)}, {idColumn, qnum(id)}};
+    insert.insert(insert.end(), values.begin(), values.end());
+    woo_AddUpsert(table, condition(appId, idColumn, id), values, insert, form);
+}
+
+// A shipping class or a tag: an id and the same named members.
+template <typename Record>
+bool loadNamedRecord(const std::string& text, long long& id, Record& r) {
+    nlohmann::json j;
+    if (!parseObject(text, j)) return false;
+    ReadInt(j, "id", id);
+    r.FName = wooj::Text(j, "name");
+    r.FSlug = wooj::Text(j, "slug");
+    r.FDescription = wooj::Text(j, "description");
+    ReadInt(j, "count", r.FCount);
+    r.FCode = wooj::Text(j, "code");
+    r.FMessage = wooj::Text(j, "message");
+    return true;
 }
 
 }  // namespace
@@ -51,18 +78,16 @@ bool TWooPAttribute::LoadFromJSON(const std::string& AJson) {
 }
 
 void TWooPAttribute::InsertSQL(long long xAppID) const {
-    const std::string cond = condition(xAppID, "[AttributeId]", FAttributeID);
-    sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooAttributes" + cond + " ) " + "UPDATE WooAttributes SET " +
-               "[Name] = " + quote(FName) + "," + "[Slug] = " + quote(FSlug) + "," + "[Type] = " + quote(FType) +
-               "," + "[OrderBy] = " + quote(FOrderBy) + "," + "[HasArchives] = " + quote(FHasArchives ? "1" : "0") +
-               cond + " ELSE " + "INSERT INTO WooAttributes ( " +
-               "[AppID], [AttributeId], [Name], [Slug], [Type], [OrderBy], [HasArchives]" + " ) VALUES ( " +
-               qnum(xAppID) + "," + qnum(FAttributeID) + "," + quote(FName) + "," + quote(FSlug) + "," +
-               quote(FType) + "," + quote(FOrderBy) + "," + quote(FHasArchives ? "1" : "0") + ")");
+    const TStagingValues values{{"Name", quote(FName)},
+                                {"Slug", quote(FSlug)},
+                                {"Type", quote(FType)},
+                                {"OrderBy", quote(FOrderBy)},
+                                {"HasArchives", flag(FHasArchives)}};
+    stage("WooAttributes", xAppID, "AttributeId", FAttributeID, values);
 }
 
 void TWooPAttribute::DeleteSQL(long long xAppID) const {
-    sfg_AddSQL("DELETE FROM WooAttributes" + condition(xAppID, "[AttributeId]", FAttributeID));
+    sfg_AddSQL("DELETE FROM WooAttributes" + condition(xAppID, "AttributeId", FAttributeID));
 }
 
 // ---- TWooPAttributeTerm -----------------------------------------------------------
@@ -82,20 +107,16 @@ bool TWooPAttributeTerm::LoadFromJSON(const std::string& AJson) {
 }
 
 void TWooPAttributeTerm::InsertSQL(long long xAppID) const {
-    const std::string cond = condition(xAppID, "[TermID]", FTermID);
-    sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooAttributeTerms" + cond + " ) " + "UPDATE WooAttributeTerms SET" +
-               " [AppID] = " + qnum(xAppID) + "," + " [AttributeId] = " + qnum(FAttributeID) + "," +
-               " [TermId] = " + qnum(FTermID) + "," + " [Name] = " + quote(FName) + "," + " [Slug] = " +
-               quote(FSlug) + "," + " [Description] = " + quote(FDescription) + "," + " [MenuOrder] = " +
-               qnum(FMenuOrder) + "," + " [Count] = " + qnum(FCount) + cond + " ELSE " +
-               "INSERT INTO WooAttributeTerms ( " +
-               "[AppID], [AttributeId], [TermId], [Name], [Slug], [Description], [MenuOrder], [Count]" +
-               " ) VALUES ( " + qnum(xAppID) + "," + qnum(FAttributeID) + "," + qnum(FTermID) + "," + quote(FName) +
-               "," + quote(FSlug) + "," + quote(FDescription) + "," + qnum(FMenuOrder) + "," + qnum(FCount) + ")");
+    // The update sets the key columns too.
+    const TStagingValues values{{"AppID", qnum(xAppID)},         {"AttributeId", qnum(FAttributeID)},
+                                {"TermId", qnum(FTermID)},       {"Name", quote(FName)},
+                                {"Slug", quote(FSlug)},          {"Description", quote(FDescription)},
+                                {"MenuOrder", qnum(FMenuOrder)}, {"Count", qnum(FCount)}};
+    woo_AddUpsert("WooAttributeTerms", condition(xAppID, "TermID", FTermID), values, values, kSetSpaced);
 }
 
 void TWooPAttributeTerm::DeleteSQL(long long xAppID) const {
-    sfg_AddSQL("DELETE FROM WooAttributeTerms" + condition(xAppID, "[TermID]", FTermID));
+    sfg_AddSQL("DELETE FROM WooAttributeTerms" + condition(xAppID, "TermID", FTermID));
 }
 
 // ---- TWooPCategory -----------------------------------------------------------------
@@ -130,85 +151,51 @@ void TWooPCategory::SetImage(const nlohmann::json& AImage) {
 }
 
 void TWooPCategory::InsertSQL(long long xAppID) const {
-    const std::string cond = condition(xAppID, "[CategoryId]", FCategoryId);
-    sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooCategories" + cond + " ) " + "UPDATE WooCategories SET" +
-               " [Name] = " + quote(FName) + "," + " [Slug] = " + quote(FSlug) + "," + " [Parent] = " +
-               qnum(FParent) + "," + " [Description] = " + quote(FDescription) + "," + " [Display] = " +
-               quote(FDisplay) + "," + " [ImgID] = " + qnum(FImage.FID) + "," + " [ImgSrc] = " +
-               quote(FImage.FSrc) + "," + " [ImgName] = " + quote(FImage.FName) + "," + " [ImgAlt] = " +
-               quote(FImage.FAlt) + "," + " [MenuOrder] = " + qnum(FMenuOrder) + "," + " [Count] = " +
-               qnum(FCount) + cond + " ELSE " + "INSERT INTO WooCategories ( " +
-               "[AppID], [CategoryId], [Name], [Slug], [Parent], [Description], [Display], [ImgID],  " +
-               "[ImgSrc], [ImgName], [ImgAlt], [MenuOrder], [Count]   " + " ) VALUES ( " + qnum(xAppID) + "," +
-               qnum(FCategoryId) + "," + quote(FName) + "," + quote(FSlug) + "," + qnum(FParent) + "," +
-               quote(FDescription) + "," + quote(FDisplay) + "," + qnum(FImage.FID) + "," + quote(FImage.FSrc) +
-               "," + quote(FImage.FName) + "," + quote(FImage.FAlt) + "," + qnum(FMenuOrder) + "," +
-               qnum(FCount) + ")");
+    const TStagingValues values{{"Name", quote(FName)},         {"Slug", quote(FSlug)},
+                                {"Parent", qnum(FParent)},      {"Description", quote(FDescription)},
+                                {"Display", quote(FDisplay)},   {"ImgID", qnum(FImage.FID)},
+                                {"ImgSrc", quote(FImage.FSrc)}, {"ImgName", quote(FImage.FName)},
+                                {"ImgAlt", quote(FImage.FAlt)}, {"MenuOrder", qnum(FMenuOrder)},
+                                {"Count", qnum(FCount)}};
+    stage("WooCategories", xAppID, "CategoryId", FCategoryId, values, kSetSpaced);
 }
 
 void TWooPCategory::DeleteSQL(long long xAppID, const std::string& /*xCO*/, const std::string& /*xBranch*/) const {
-    const std::string cond = condition(xAppID, "[CategoryId]", FCategoryId);
+    const std::string cond = condition(xAppID, "CategoryId", FCategoryId);
     sfg_AddSQL("DELETE FROM WooCategories" + cond);
     sfg_AddSQL("DELETE FROM WooProductCategories" + cond);
 }
 
 // ---- TWooPShippingClass ---------------------------------------------------------------
 
-bool TWooPShippingClass::LoadFromJSON(const std::string& AJson) {
-    nlohmann::json j;
-    if (!parseObject(AJson, j)) return false;
-    ReadInt(j, "id", FShippingId);
-    FName = wooj::Text(j, "name");
-    FSlug = wooj::Text(j, "slug");
-    FDescription = wooj::Text(j, "description");
-    ReadInt(j, "count", FCount);
-    FCode = wooj::Text(j, "code");
-    FMessage = wooj::Text(j, "message");
-    return true;
-}
+bool TWooPShippingClass::LoadFromJSON(const std::string& AJson) { return loadNamedRecord(AJson, FShippingId, *this); }
 
 void TWooPShippingClass::InsertSQL(long long xAppID) const {
-    const std::string cond = condition(xAppID, "[ShippingId]", FShippingId);
-    sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooShippingClasses" + cond + " ) " +
-               "UPDATE WooShippingClasses SET " + "[Name] = " + quote(FName) + "," + "[Slug] = " + quote(FSlug) +
-               "," + "[Description] = " + quote(FDescription) + "," + "[Count] = " + qnum(FCount) + cond +
-               " ELSE " + "INSERT INTO WooShippingClasses ( " +
-               "[AppID], [ShippingId], [Name], [Slug], [Description], [Count]" + " ) VALUES ( " + qnum(xAppID) +
-               "," + qnum(FShippingId) + "," + quote(FName) + "," + quote(FSlug) + "," + quote(FDescription) + "," +
-               qnum(FCount) + ")");
+    stage("WooShippingClasses", xAppID, "ShippingId", FShippingId,
+          {{"Name", quote(FName)},
+           {"Slug", quote(FSlug)},
+           {"Description", quote(FDescription)},
+           {"Count", qnum(FCount)}});
 }
 
 void TWooPShippingClass::DeleteSQL(long long xAppID) const {
-    sfg_AddSQL("DELETE FROM WooShippingClasses" + condition(xAppID, "[ShippingId]", FShippingId));
+    sfg_AddSQL("DELETE FROM WooShippingClasses" + condition(xAppID, "ShippingId", FShippingId));
 }
 
 // ---- TWooPTag -----------------------------------------------------------------------------
 
-bool TWooPTag::LoadFromJSON(const std::string& AJson) {
-    nlohmann::json j;
-    if (!parseObject(AJson, j)) return false;
-    ReadInt(j, "id", FTagId);
-    FName = wooj::Text(j, "name");
-    FSlug = wooj::Text(j, "slug");
-    FDescription = wooj::Text(j, "description");
-    ReadInt(j, "count", FCount);
-    FCode = wooj::Text(j, "code");
-    FMessage = wooj::Text(j, "message");
-    return true;
-}
+bool TWooPTag::LoadFromJSON(const std::string& AJson) { return loadNamedRecord(AJson, FTagId, *this); }
 
 void TWooPTag::InsertSQL(long long xAppID) const {
-    const std::string cond = condition(xAppID, "[TagId]", FTagId);
-    sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM WooTags" + cond + " ) " + "UPDATE WooTags SET " + "[Name] = " +
-               quote(FName) + "," + "[Slug] = " + quote(FSlug) + "," + "[Description] = " + quote(FDescription) +
-               "," + "[Count] = " + qnum(FCount) + cond + " ELSE " + "INSERT INTO WooTags ( " +
-               "[AppID], [TagId], [Name], [Slug], [Description], [Count]" + " ) VALUES ( " + qnum(xAppID) + "," +
-               qnum(FTagId) + "," + quote(FName) + "," + quote(FSlug) + "," + quote(FDescription) + "," +
-               qnum(FCount) + ")");
+    stage("WooTags", xAppID, "TagId", FTagId,
+          {{"Name", quote(FName)},
+           {"Slug", quote(FSlug)},
+           {"Description", quote(FDescription)},
+           {"Count", qnum(FCount)}});
 }
 
 void TWooPTag::DeleteSQL(long long xAppID) const {
-    const std::string cond = condition(xAppID, "[TagID]", FTagId);
+    const std::string cond = condition(xAppID, "TagID", FTagId);
     sfg_AddSQL("DELETE FROM WooTags" + cond);
     sfg_AddSQL("DELETE FROM WooProductTags" + cond);
 }

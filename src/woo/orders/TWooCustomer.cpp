@@ -4,31 +4,12 @@
 
 #include "db/SysFuncGlobal.h"
 #include "woo/WooRecordJson.h"
+#include "woo/WooStaging.h"
 
 namespace tobrix {
 
 using json = nlohmann::json;
 using wooj::Q;
-
-namespace {
-
-// One customer staging upsert. `where` carries the key; `setEntries` are the
-// update's entries, already formatted; `cols`/`values` the insert.
-void addUpsert(const std::string& table, const std::string& where, const std::string& setWord,
-               const std::vector<std::string>& setEntries, const std::vector<std::pair<std::string, std::string>>& cols) {
-    std::string set, names, values;
-    for (size_t i = 0; i < setEntries.size(); ++i) set += (i ? "," : "") + setEntries[i];
-    for (size_t i = 0; i < cols.size(); ++i) {
-        names += (i ? ", [" : "[") + cols[i].first + "]";
-        values += (i ? "," : "") + cols[i].second;
-    }
-    sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM " + table + where + " ) UPDATE " + table + setWord + set + where +
-               " ELSE INSERT INTO " + table + " ( " + names + " ) VALUES ( " + values + ")");
-}
-
-std::string entry(const std::string& column, const std::string& value) { return " [" + column + "] = " + value; }
-
-}  // namespace
 
 void TWooCustomer::SetBillingDetails(const json& ABilling) { LoadBillingDetails(BillingDetails, ABilling); }
 
@@ -77,64 +58,61 @@ bool TWooCustomer::LoadFromJSON(std::string_view AJson) {
 }
 
 void TWooCustomer::InsertSQL(long long xAppID) const {
-    const std::string where =
-        " WHERE [AppId] = " + std::to_string(xAppID) + "   AND [CustomerId] = " + std::to_string(CustomerID);
+    const TStagingValues key{{"AppId", std::to_string(xAppID)}, {"CustomerId", std::to_string(CustomerID)}};
+    const std::string where = woo_KeyWhere(key);
     const std::string qApp = Q(std::to_string(xAppID)), qId = Q(CustomerID);
     const TBillingDetails& b = BillingDetails;
     const TShippingDetails& s = ShippingDetails;
 
-    const std::vector<std::pair<std::string, std::string>> customer = {
-        {"AppID", qApp},
-        {"CustomerId", qId},
-        {"DateCreated", Q(DateCreated)},
-        {"DateCreatedGmt", Q(DateCreatedGMT)},
-        {"DateModified", Q(DateModified)},
-        {"DateModifiedGmt", Q(DateModifiedGMT)},
-        {"Email", Q(Email)},
-        {"FirstName", Q(FirstName)},
-        {"LastName", Q(LastName)},
-        {"Role", Q(Role)},
-        {"Username", Q(Username)},
-        {"Password", Q(Password)},
-        {"IsPayingCustomer", Q(IsPayingCustomer ? "1" : "0")},
-        {"AvatarUrl", Q(AvatarURL)}};
-    std::vector<std::string> set;
-    for (const auto& [col, val] : customer) set.push_back(entry(col, val));
-    addUpsert("WooCustomers", where, " SET ", set, customer);
+    const TStagingValues customer = {{"AppID", qApp},
+                                     {"CustomerId", qId},
+                                     {"DateCreated", Q(DateCreated)},
+                                     {"DateCreatedGmt", Q(DateCreatedGMT)},
+                                     {"DateModified", Q(DateModified)},
+                                     {"DateModifiedGmt", Q(DateModifiedGMT)},
+                                     {"Email", Q(Email)},
+                                     {"FirstName", Q(FirstName)},
+                                     {"LastName", Q(LastName)},
+                                     {"Role", Q(Role)},
+                                     {"Username", Q(Username)},
+                                     {"Password", Q(Password)},
+                                     {"IsPayingCustomer", Q(IsPayingCustomer ? "1" : "0")},
+                                     {"AvatarUrl", Q(AvatarURL)}};
+    woo_AddUpsert("WooCustomers", where, customer, customer, kSetIndented);
 
     // The insert of a new address row takes the customer's own names; the
     // update takes the address record's names.
-    const std::vector<std::pair<std::string, std::string>> billingSet = {
+    const TStagingValues billingSet = {
         {"FirstName", Q(b.FirstName)}, {"LastName", Q(b.LastName)}, {"Company", Q(b.Company)},
         {"Address1", Q(b.Address1)},   {"Address2", Q(b.Address2)}, {"City", Q(b.City)},
         {"State", Q(b.State)},         {"PostCode", Q(b.Postcode)}, {"Country", Q(b.Country)},
         {"Email", Q(b.Email)},         {"Phone", Q(b.Phone)}};
-    set.clear();
-    for (const auto& [col, val] : billingSet) set.push_back(entry(col, val));
-    std::vector<std::pair<std::string, std::string>> billingIns = {{"AppID", qApp}, {"CustomerId", qId}};
+    TStagingValues billingIns = {{"AppID", qApp}, {"CustomerId", qId}};
     billingIns.insert(billingIns.end(), billingSet.begin(), billingSet.end());
-    billingIns[2].second = Q(FirstName);
-    billingIns[3].second = Q(LastName);
-    addUpsert("WooBillingAddress", where, " SET", set, billingIns);
+    billingIns[2].Value = Q(FirstName);
+    billingIns[3].Value = Q(LastName);
+    woo_AddUpsert("WooBillingAddress", where, billingSet, billingIns, kSetSpaced);
 
-    const std::vector<std::pair<std::string, std::string>> shippingSet = {
+    const TStagingValues shippingSet = {
         {"FirstName", Q(s.FirstName)}, {"LastName", Q(s.LastName)}, {"Company", Q(s.Company)},
         {"Address1", Q(s.Address1)},   {"Address2", Q(s.Address2)}, {"City", Q(s.City)},
         {"State", Q(s.State)},         {"PostCode", Q(s.Postcode)}, {"Country", Q(s.Country)}};
-    set.clear();
-    for (const auto& [col, val] : shippingSet) set.push_back(entry(col, val));
-    std::vector<std::pair<std::string, std::string>> shippingIns = {{"AppID", qApp}, {"CustomerId", qId}};
+    TStagingValues shippingIns = {{"AppID", qApp}, {"CustomerId", qId}};
     shippingIns.insert(shippingIns.end(), shippingSet.begin(), shippingSet.end());
-    shippingIns[2].second = Q(FirstName);
-    shippingIns[3].second = Q(LastName);
-    addUpsert("WooShippingAddress", where, " SET", set, shippingIns);
+    shippingIns[2].Value = Q(FirstName);
+    shippingIns[3].Value = Q(LastName);
+    woo_AddUpsert("WooShippingAddress", where, shippingSet, shippingIns, kSetSpaced);
 
     for (const TMetaData& m : MetaData) {
-        const std::string metaWhere = where + "   AND [MetaID] = " + std::to_string(m.MetaID);
-        addUpsert("WooCustomerMetaData", metaWhere, " SET ",
-                  {"[MetaKey] = " + Q(m.MetaKey), "[MetaValue] = " + Q(m.MetaValue)},
-                  {{"AppId", qApp}, {"CustomerId", qId}, {"MetaID", Q(m.MetaID)}, {"MetaKey", Q(m.MetaKey)},
-                   {"MetaValue", Q(m.MetaValue)}});
+        TStagingValues metaKey = key;
+        metaKey.push_back({"MetaID", std::to_string(m.MetaID)});
+        woo_AddUpsert("WooCustomerMetaData", woo_KeyWhere(metaKey),
+                      {{"MetaKey", Q(m.MetaKey)}, {"MetaValue", Q(m.MetaValue)}},
+                      {{"AppId", qApp},
+                       {"CustomerId", qId},
+                       {"MetaID", Q(m.MetaID)},
+                       {"MetaKey", Q(m.MetaKey)},
+                       {"MetaValue", Q(m.MetaValue)}});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "db/SysFuncGlobal.h"
 #include "woo/WooRecordJson.h"
+#include "woo/WooStaging.h"
 
 namespace tobrix {
 
@@ -75,29 +76,18 @@ struct Owner {
     std::string co, branch, app, order;
 };
 
-// "IF EXISTS ( SELECT [RecID] ... ) UPDATE ... ELSE INSERT ..." for one row
-// of an order staging table. Key columns go into the test and the WHERE of
-// the update; the update sets every other column (or all of them).
+// One row of an order staging table (woo/WooStaging.h), keyed by its order
+// and its key columns; the update sets every other column (or all of them).
 void addUpsert(const char* table, const Owner& o, const std::vector<Col>& cols, bool updateAll = false) {
-    std::string where = " WHERE [CO] = " + o.co + "   AND [Branch] = " + o.branch + "   AND [AppId] = " + o.app +
-                        "   AND [OrderId] = " + o.order;
-    for (const Col& c : cols)
-        if (c.key) where += std::string("   AND [") + c.name + "] = " + c.value;
-
-    std::string set, names = "[CO], [Branch], [AppID], [OrderId]",
-                     values = o.co + "," + o.branch + "," + o.app + "," + o.order;
-    if (updateAll)
-        set = "[CO] = " + o.co + ",[Branch] = " + o.branch + ",[AppID] = " + o.app + ",[OrderId] = " + o.order;
+    TStagingValues key{{"CO", o.co}, {"Branch", o.branch}, {"AppId", o.app}, {"OrderId", o.order}};
+    TStagingValues set, insert{{"CO", o.co}, {"Branch", o.branch}, {"AppID", o.app}, {"OrderId", o.order}};
+    if (updateAll) set = insert;
     for (const Col& c : cols) {
-        names += std::string(", [") + c.name + "]";
-        values += "," + c.value;
-        if (c.key && !updateAll) continue;
-        if (!set.empty()) set += ",";
-        set += std::string("[") + c.name + "] = " + c.value;
+        if (c.key) key.push_back({c.name, c.value});
+        insert.push_back({c.name, c.value});
+        if (!c.key || updateAll) set.push_back({c.name, c.value});
     }
-    const std::string t = table;
-    sfg_AddSQL("IF EXISTS ( SELECT [RecID] FROM " + t + where + " ) UPDATE " + t + " SET " + set + where +
-               " ELSE INSERT INTO " + t + " ( " + names + " ) VALUES ( " + values + ")");
+    woo_AddUpsert(table, woo_KeyWhere(key), set, insert);
 }
 
 std::string compound(bool b) { return b ? "-1" : "0"; }
