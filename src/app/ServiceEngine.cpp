@@ -6,11 +6,16 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <clocale>
 #include <ctime>
 #include <filesystem>
 
+#include "app/ServiceRowCheck.h"
 #include "base/AbortFlag.h"
+#include "base/RowFaults.h"
 #include "app/ServiceGlobals.h"
 #include "app/ServiceSeams.h"
 #include "erp/login/SysFuncCorvale.h"
@@ -49,6 +54,16 @@ long long intervalMs(long long seconds) {
 }
 
 }  // namespace
+
+const char* app_RowResultName(RowResult result) {
+    switch (result) {
+        case RowResult::Ok: return "ok";
+        case RowResult::Failed: return "failed";
+        case RowResult::Paused: return "paused";
+        case RowResult::Skipped: return "skipped";
+    }
+    return "?";
+}
 
 const char* app_ServiceStateName(ServiceState state) {
     switch (state) {
@@ -138,13 +153,15 @@ std::string ServiceEngine::TimeOfDay() {
 
 // ---- Start-up ---------------------------------------------------------------------
 
-bool ServiceEngine::FailStartup() {
+bool ServiceEngine::FailStartup(StartupEnd end) {
+    startupEnd_ = end;
     FormClose();
     return false;
 }
 
-// The home folder (chosen once, now that the configuration is known) and the
-// SQL trace. False when the home folder cannot be used (dialog shown).
+// The home folder (chosen once, now that the configuration is known), the
+// status file and the SQL trace. False when the home folder cannot be used
+// (dialog shown).
 bool ServiceEngine::ApplyConfiguration() {
     std::string home = sfg_Trim(options_.homePath);
     if (home.empty()) home = sfg_Trim(gSettings.home);
@@ -154,24 +171,175 @@ bool ServiceEngine::ApplyConfiguration() {
         if (!note.empty()) syss_WriteMemo(note, lmtInformation, ldNone);
     }
     if (!sfg_UseHomeFolder(home)) {
+        // A full disk mends itself once space is freed; a folder that is
+        // not there or not ours needs an administrator.
+        if (db_FaultOf(gErrorMsg) == DbFault::CannotWrite) startupEnd_ = StartupEnd::Outage;
         sfg_ErrorDlg("000-012",
                      gErrorMsg + kCR +
                          "It holds the SQL error files: name a writable folder with --home or [Tobrix] Home.",
                      kPrgName, "FormShow");
         return false;
     }
-    // The trace is a support aid: without it the service still runs.
+    statusPath_ = app_StatusFilePath(gHomePath, sSvrAppName, secss_CO, secss_Branch);
+    ApplyTrace();
+    // Whatever a driver or a routine echoes, these never reach the log.
+    syss_AddSecret(gSettings.servicePassword);
+    syss_AddSecret(gCmnPswd);
+    syss_AddSecret(gLocPswd);
+    return true;
+}
+
+// Opens the SQL trace file afresh (at start-up and on every reload, so that
+// a rotated file is replaced by a new one). The trace is a support aid:
+// without it the service still runs.
+void ServiceEngine::ApplyTrace() {
     const std::string trace = sfg_Trim(!options_.sqlTracePath.empty() ? options_.sqlTracePath : gSettings.sqlTrace);
     std::string why;
     if (!db_SetSQLTraceFile(trace, &why))
         syss_WriteMemo("The SQL trace file \"" + trace + "\" cannot be written (" + why +
                            "); the service runs without a SQL trace.",
                        lmtWarning, ldNone);
-    // Whatever a driver or a routine echoes, these never reach the log.
-    syss_AddSecret(gSettings.servicePassword);
-    syss_AddSecret(gCmnPswd);
-    syss_AddSecret(gLocPswd);
-    return true;
+    else if (!trace.empty())
+        syss_WriteMemo("SQL trace: every SQL text sent to the databases is appended to \"" + trace + "\".",
+                       lmtInformation, ldNone);
+}
+
+// The configuration's warnings and notes go to the log.
+void ServiceEngine::LogConfigNotes() {
+    for (const ConfigNote& n : gSysRegNotes)
+        syss_WriteMemo("Configuration \"" + gSysRegPath + "\", " + n.text,
+                       n.level == ConfigNote::Note ? lmtInformation : lmtWarning, ldNone);
+}
+
+namespace {
+
+// Holds back the error dialogs of a start-up attempt: an attempt that meets
+// an outage is tried again, and its dialog would only say what the retry
+// line says; the dialogs of an attempt that ends start-up are shown.
+class HeldDialogs : public ErrorDialog {
+public:
+    HeldDialogs() : shown_(syss_ErrorDialogInUse()) { syss_SetErrorDialog(this); }
+    ~HeldDialogs() override { syss_SetErrorDialog(shown_); }
+    HeldDialogs(const HeldDialogs&) = delete;
+    HeldDialogs& operator=(const HeldDialogs&) = delete;
+    void show(const ErrorDialogFields& f) override { held_.push_back(f); }
+    void Show() {
+        for (const ErrorDialogFields& f : held_)
+            if (shown_) shown_->show(f);
+        held_.clear();
+    }
+    // The first held message, on one line.
+    std::string FirstMessage() const {
+        if (held_.empty()) return "";
+        std::string m = sfg_Trim(held_.front().message);
+        for (char& c : m)
+            if (c == '\r' || c == '\n') c = ' ';
+        return m;
+    }
+
+private:
+    ErrorDialog* shown_;
+    std::vector<ErrorDialogFields> held_;
+};
+
+std::string secondsText(long long s) { return std::to_string(s) + (s == 1 ? " second" : " seconds"); }
+
+}  // namespace
+
+// Steps 6 to 10 once: the common database, the title, the version, the
+// TLS layer and the service rows. Outage when the common database could not
+// be reached or was lost on the way (a restart of the attempt may mend it).
+ServiceEngine::Attempt ServiceEngine::StartupAttempt(std::string& reason) {
+    base_ClearFaults();
+    // 6. The common database.
+    if (!cData->ConnectDB_Common()) {
+        reason = gErrorMsg;
+        return Attempt::Outage;
+    }
+    // 7.
+    syss_WriteMemo("Connected to Common DB", lmtInformation, ldIn);
+    // 8. The program title.
+    gEXETitle = slc_GetEXETitle(gEXEName);
+    view_.title = gEXETitle;
+    // 9.
+    gVersion = sm_Version();
+    const auto lost = [&reason] {
+        std::vector<FaultNote> faults = base_TakeFaults();
+        for (const FaultNote& f : faults)
+            if (f.area == FaultArea::CommonDatabase) {
+                reason = "the connection to the common database was lost: " + f.text;
+                return true;
+            }
+        return false;
+    };
+    if (base_HasFault(FaultArea::CommonDatabase) && lost()) return Attempt::Outage;
+    // 10.
+    if (!Check_EXE_Version()) return lost() ? Attempt::Outage : Attempt::Failed;
+    view_.title = gEXETitle;
+    if (!Extract_SSL_Libraries()) return Attempt::Failed;
+    if (!Read_Services()) return lost() ? Attempt::Outage : Attempt::Failed;
+    return Attempt::Ok;
+}
+
+// A common database that cannot be reached at start-up (a server still
+// booting after a power cut) is tried again, waiting 1 s, 2 s, 4 s ... up to
+// 30 s between tries, for StartupRetryTime seconds; each try that fails is a
+// warning, giving up an error (dialog 000-002) and StartupEnd::Outage, which
+// the headless service turns into an exit status its supervisor restarts.
+bool ServiceEngine::StartCommonDatabase() {
+    const auto started = clock_->Monotonic();
+    const long long limit = std::max(0L, gSettings.startupRetryTime);
+    long long waitMs = 1000;
+    const auto closing = [this] {
+        if (options_.poll) options_.poll();
+        return closeReq_.load() || closePending_;
+    };
+    for (int attempt = 1;; ++attempt) {
+        std::string reason;
+        Attempt result;
+        {
+            HeldDialogs dialogs;
+            result = StartupAttempt(reason);
+            if (result != Attempt::Outage) {
+                dialogs.Show();
+                return result == Attempt::Ok;
+            }
+            if (reason.empty()) reason = dialogs.FirstMessage();
+        }
+        std::string oneLine = reason;
+        for (char& c : oneLine)
+            if (c == '\r' || c == '\n') c = ' ';
+        while (oneLine.find("  ") != std::string::npos) oneLine.replace(oneLine.find("  "), 2, " ");
+        cData->Close_Query_Common();
+        cData->CloseDB_Common();
+        const long long spent =
+            std::chrono::duration_cast<std::chrono::seconds>(clock_->Monotonic() - started).count();
+        if (closing()) {
+            syss_WriteMemo("Start-up stopped by a stop signal while the common database could not be reached: " +
+                               oneLine,
+                           lmtWarning, ldNone);
+            startupEnd_ = StartupEnd::Stopped;
+            return false;
+        }
+        if (spent * 1000 + waitMs > limit * 1000) {
+            const std::string tries = std::to_string(attempt) + (attempt == 1 ? " try" : " tries");
+            syss_WriteMemo("The common database could not be reached (" + tries + " in " + secondsText(spent) +
+                               "): " + oneLine + ". Start-up gives up; the process ends with a status that its "
+                               "supervisor restarts.",
+                           lmtError, ldNone);
+            sfg_ErrorDlg("000-002",
+                         reason + kCR + "Tried " + tries + " in " + secondsText(spent) +
+                             " ([Tobrix] StartupRetryTime=" + std::to_string(limit) + ").",
+                         kPrgName, "FormShow");
+            startupEnd_ = StartupEnd::Outage;
+            return false;
+        }
+        syss_WriteMemo("The common database could not be reached (try " + std::to_string(attempt) + "): " + oneLine +
+                           ". Trying again in " + secondsText(waitMs / 1000) + ".",
+                       lmtWarning, ldNone);
+        clock_->WaitUntil(clock_->Monotonic() + std::chrono::milliseconds(waitMs), closing);
+        waitMs = std::min<long long>(waitMs * 2, 30000);
+    }
 }
 
 bool ServiceEngine::FormShow(const ServiceArgs& args) {
@@ -194,33 +362,42 @@ bool ServiceEngine::FormShow(const ServiceArgs& args) {
     secss_Branch = args.branch;
     sSvrAuto = args.autoStart;
     // 5. The machine configuration.
+    if (options_.configPath.empty()) {
+        sfg_ErrorDlg("000-001",
+                     "No machine configuration found: looked for " +
+                         (options_.configSearched.empty() ? std::string("tobrix.ini") : options_.configSearched) +
+                         "." + kCR + "Name it with --config FILE or the environment variable TOBRIX_CONFIG.",
+                     kPrgName, "FormShow");
+        return FailStartup();
+    }
     if (!sfg_ReadSysReg(options_.configPath)) {
         std::string message = gErrorMsg;
         std::error_code ec;
         if (!std::filesystem::exists(options_.configPath, ec))
             message += kCR +
                        "It names the common database: section [Common] with Connector, Host, DBName, User and Pswd.";
+        LogConfigNotes();
         sfg_ErrorDlg("000-001", message, kPrgName, "FormShow");
         return FailStartup();
     }
-    if (!ApplyConfiguration()) return FailStartup();
-    // 6. The common database.
-    if (!cData->ConnectDB_Common()) {
-        sfg_ErrorDlg("000-002", gErrorMsg, kPrgName, "FormShow");
-        return FailStartup();
+    LogConfigNotes();
+    if (!ApplyConfiguration())
+        return FailStartup(startupEnd_ == StartupEnd::Outage ? StartupEnd::Outage : StartupEnd::Failed);
+    status_ = ServiceStatus{};
+    status_.application = sSvrAppName;
+    status_.company = secss_CO;
+    status_.branch = secss_Branch;
+    status_.pid = static_cast<long long>(getpid());
+    status_.host = gPCName;
+    status_.configPath = gSysRegPath;
+    status_.startedAt = app_IsoTime(clock_->Now());
+    WriteStatus("starting");
+    // 6 to 10, trying a common database that cannot be reached again.
+    if (!StartCommonDatabase()) {
+        const StartupEnd end = startupEnd_ == StartupEnd::NotYet ? StartupEnd::Failed : startupEnd_;
+        WriteStatus("closed");
+        return FailStartup(end);
     }
-    // 7.
-    syss_WriteMemo("Connected to Common DB", lmtInformation, ldIn);
-    // 8. The program title.
-    gEXETitle = slc_GetEXETitle(gEXEName);
-    view_.title = gEXETitle;
-    // 9.
-    gVersion = sm_Version();
-    // 10.
-    if (!Check_EXE_Version()) return FailStartup();
-    view_.title = gEXETitle;
-    if (!Extract_SSL_Libraries()) return FailStartup();
-    if (!Read_Services()) return FailStartup();
     // 11.
     timer_.SetEnabled(false);
     timer_.SetInterval(sInterval * 1000);
@@ -233,6 +410,8 @@ bool ServiceEngine::FormShow(const ServiceArgs& args) {
     ViewChanged();
     // 12. (Only a window has the button.)
     if (options_.windowTexts) syss_WriteMemo("Press [START SERVER] to Begin...", lmtInformation, ldOut);
+    startupEnd_ = StartupEnd::Ok;
+    WriteStatus("stopped");
     // 13.
     if (sSvrAuto == "AUTO" && state_ == ServiceState::Stopped) btnStartClick();
     return true;
@@ -316,9 +495,11 @@ bool ServiceEngine::Extract_SSL_Libraries() {
     return false;
 }
 
-bool ServiceEngine::Read_Services() {
+// The service rows of the command line; false with the error number and
+// message of the failure ("000-010" no row, "000-011" the table unreadable).
+bool ServiceEngine::ReadServiceRows(std::vector<ServiceRow>& rows, std::string& errorNo, std::string& message) {
     TQuery& q = cData->qryServices;
-    services_.clear();
+    rows.clear();
     try {
         q.Close();
         q.SQL.Clear();
@@ -331,11 +512,10 @@ bool ServiceEngine::Read_Services() {
         q.Open();
         if (q.Eof()) {
             q.Close();
-            sfg_ErrorDlg("000-010", "NO Company/Branch Settings found : " + secss_CO + "/" + secss_Branch, kPrgName,
-                         "Read_Services");
+            errorNo = "000-010";
+            message = "NO Company/Branch Settings found : " + secss_CO + "/" + secss_Branch;
             return false;
         }
-        // The rows are kept as read: changes to vcServices take effect at the next start.
         for (q.First(); !q.Eof(); q.Next()) {
             ServiceRow r;
             r.AppID = q.FieldByName("AppID").AsInteger();
@@ -353,21 +533,40 @@ bool ServiceEngine::Read_Services() {
             r.StoreURL = q.FieldByName("StoreURL").AsString();
             r.OAuthConsumerKey = q.FieldByName("OAuthConsumerKey").AsString();
             r.OAuthConsumerSecret = q.FieldByName("OAuthConsumerSecret").AsString();
-            syss_AddSecret(r.LocDBPswd);
-            syss_AddSecret(r.OAuthConsumerSecret);
-            services_.push_back(std::move(r));
+            rows.push_back(std::move(r));
         }
         q.Close();
-        syss_WriteMemo("Service rows read for " + sSvrAppName + " " + secss_CO + "/" + secss_Branch + ": " +
-                           std::to_string(services_.size()),
-                       lmtInformation, ldIn);
-        for (const ServiceRow& r : services_)
-            if (woo_IsPlainHttp(r.StoreURL)) syss_WriteMemo(woo_PlainHttpWarning(r.StoreURL), lmtWarning, ldNone);
     } catch (const DbError& e) {
         q.Close();
-        services_.clear();
-        sfg_ErrorDlg("000-011", "SQL Error on Table: vcServices: " + kCR + e.what(), kPrgName, "Read_Services");
+        rows.clear();
+        errorNo = "000-011";
+        message = "SQL Error on Table: vcServices: " + kCR + e.what();
         return false;
+    }
+    return true;
+}
+
+bool ServiceEngine::Read_Services() {
+    std::string errorNo, message;
+    if (!ReadServiceRows(services_, errorNo, message)) {
+        sfg_ErrorDlg(errorNo, message, kPrgName, "Read_Services");
+        return false;
+    }
+    // The rows are kept as read: changes to vcServices take effect at the
+    // next start, or when a reload (SIGHUP) reads them again.
+    for (const ServiceRow& r : services_) {
+        syss_AddSecret(r.LocDBPswd);
+        syss_AddSecret(r.OAuthConsumerSecret);
+    }
+    syss_WriteMemo("Service rows read for " + sSvrAppName + " " + secss_CO + "/" + secss_Branch + ": " +
+                       std::to_string(services_.size()),
+                   lmtInformation, ldIn);
+    for (const ServiceRow& r : services_) {
+        if (woo_IsPlainHttp(r.StoreURL)) syss_WriteMemo(woo_PlainHttpWarning(r.StoreURL), lmtWarning, ldNone);
+        if (const std::string problem = app_ShopAddressProblem(r.StoreURL); !problem.empty())
+            syss_WriteMemo("The shop address of service row AppID " + std::to_string(r.AppID) + " (\"" + r.StoreURL +
+                               "\") " + problem + ": the row is skipped in every tick until it is corrected.",
+                           lmtWarning, ldNone);
     }
     return true;
 }
@@ -402,7 +601,9 @@ void ServiceEngine::EnterStopped() {
     view_.stopVisible = false;
     SetState(ServiceState::Stopped);
     ViewChanged();
+    if (options_.onStopping) options_.onStopping();
     if (!options_.windowTexts) syss_WriteMemo("Service stopped", lmtInformation, ldIn);
+    WriteStatus("stopped");
 }
 
 void ServiceEngine::btnCloseClick() {
@@ -428,8 +629,10 @@ void ServiceEngine::FormClose() {
         cData->CloseDB_Common();
     }
     view_.startVisible = view_.stopVisible = view_.closeVisible = false;
+    const bool started = state_ != ServiceState::NotStarted;
     SetState(ServiceState::Closed);
     ViewChanged();
+    if (started) WriteStatus("closed");
 }
 
 // Closes from wherever the service stands between ticks.
@@ -449,6 +652,7 @@ void ServiceEngine::CloseNow() {
 
 void ServiceEngine::RequestStart() { startReq_.store(true); }
 void ServiceEngine::RequestStop() { stopReq_.store(true); }
+void ServiceEngine::RequestReload() { reloadReq_.store(true); }
 
 void ServiceEngine::RequestClose(bool abortWork) {
     if (abortWork) {
@@ -460,7 +664,7 @@ void ServiceEngine::RequestClose(bool abortWork) {
 
 bool ServiceEngine::HasPendingRequests() {
     if (options_.poll) options_.poll();
-    return startReq_.load() || stopReq_.load() || closeReq_.load() || closePending_;
+    return startReq_.load() || stopReq_.load() || closeReq_.load() || closePending_ || reloadReq_.load();
 }
 
 void ServiceEngine::PumpRequests() {
@@ -488,6 +692,11 @@ void ServiceEngine::Run(const RunLimits& limits) {
             CloseNow();
             return;
         }
+        // Between ticks: a reload asked for during a tick is applied now.
+        if (reloadReq_.exchange(false)) {
+            Reload();
+            continue;
+        }
         if (state_ == ServiceState::RunningWaiting && timer_.Enabled()) {
             if (!clock_->WaitUntil(timer_.Due(), [this] { return HasPendingRequests(); })) continue;
             MainTimerTimer();
@@ -504,6 +713,92 @@ void ServiceEngine::Run(const RunLimits& limits) {
         }
         clock_->WaitUntil(clock_->Monotonic() + std::chrono::milliseconds(200), [this] { return HasPendingRequests(); });
     }
+}
+
+// ---- Reload -------------------------------------------------------------------------------
+
+bool ServiceEngine::Reload() {
+    if (state_ == ServiceState::RunningInTick || state_ == ServiceState::NotStarted ||
+        state_ == ServiceState::Closed)
+        return false;
+    const std::string path = gSysRegPath.empty() ? options_.configPath : gSysRegPath;
+    syss_WriteMemo("Reloading: reading the machine configuration \"" + path + "\" and the service rows again...",
+                   lmtInformation, ldIn);
+    const auto refuse = [&](const std::string& why) {
+        std::string oneLine = why;
+        for (char& c : oneLine)
+            if (c == '\r' || c == '\n') c = ' ';
+        syss_WriteMemo("The reloaded configuration is refused: " + oneLine +
+                           " The service goes on with the configuration it had.",
+                       lmtError, ldNone);
+        status_.reloadAt = app_IsoTime(clock_->Now());
+        status_.reloadResult = "refused";
+        status_.reloadMessage = oneLine;
+        ApplyTrace();
+        WriteStatus(state_ == ServiceState::Stopped ? "stopped" : "running");
+        return false;
+    };
+    MachineConfig next;
+    std::vector<ConfigNote> notes;
+    std::string error;
+    const bool loaded = sfg_LoadSysReg(path, next, notes, error);
+    for (const ConfigNote& n : notes)
+        if (n.level != ConfigNote::Error)
+            syss_WriteMemo("Configuration \"" + path + "\", " + n.text,
+                           n.level == ConfigNote::Note ? lmtInformation : lmtWarning, ldNone);
+    if (!loaded) return refuse(error);
+    const MachineConfig before = sfg_CurrentSysReg();
+    sfg_ApplySysReg(next);
+    gSysRegNotes = notes;
+    const bool newCommon = !next.SameCommonDatabase(before);
+    const auto restore = [&] {
+        sfg_ApplySysReg(before);
+        if (newCommon) cData->ConnectDB_Common();
+    };
+    if (newCommon) {
+        cData->Close_Query_Common();
+        if (!cData->ConnectDB_Common()) {
+            const std::string why = "the common database it names cannot be reached: " + gErrorMsg;
+            restore();
+            return refuse(why);
+        }
+        syss_WriteMemo("Connected to Common DB", lmtInformation, ldIn);
+    }
+    std::vector<ServiceRow> rows;
+    std::string errorNo, message;
+    if (!ReadServiceRows(rows, errorNo, message)) {
+        restore();
+        return refuse(message + " (" + errorNo + ")");
+    }
+    services_ = std::move(rows);
+    for (const ServiceRow& r : services_) {
+        syss_AddSecret(r.LocDBPswd);
+        syss_AddSecret(r.OAuthConsumerSecret);
+        if (woo_IsPlainHttp(r.StoreURL)) syss_WriteMemo(woo_PlainHttpWarning(r.StoreURL), lmtWarning, ldNone);
+    }
+    syss_AddSecret(gSettings.servicePassword);
+    syss_AddSecret(gCmnPswd);
+    syss_AddSecret(gLocPswd);
+    if (sfg_Trim(options_.homePath).empty() && sfg_Trim(next.settings.home) != sfg_Trim(before.settings.home))
+        syss_WriteMemo("[Tobrix] Home changed: the home folder \"" + gHomePath +
+                           "\" stays in use until the next start.",
+                       lmtWarning, ldNone);
+    ApplyTrace();
+    const std::string done = "Configuration reloaded from \"" + path + "\": " + std::to_string(services_.size()) +
+                             (services_.size() == 1 ? " service row." : " service rows.");
+    syss_WriteMemo(done, lmtInformation, ldIn);
+    status_.configPath = path;
+    status_.reloadAt = app_IsoTime(clock_->Now());
+    status_.reloadResult = "applied";
+    status_.reloadMessage = done;
+    // Rows that are no longer served leave the status.
+    std::vector<RowStatus> kept;
+    for (const ServiceRow& r : services_)
+        if (const RowStatus* old = status_.Row(r.AppID, r.LocDBDBase)) kept.push_back(*old);
+    status_.rows = kept;
+    WriteStatus(state_ == ServiceState::Stopped ? "stopped" : "running");
+    showNextTickInFull_ = true;
+    return true;
 }
 
 // ---- The cycle ------------------------------------------------------------------------
@@ -545,6 +840,7 @@ void ServiceEngine::MainTimerTimer() {
     lastTickFailed_ = false;
     abortLogged_ = false;
     timer_.SetEnabled(false);
+    BeginTickReport();
     syss_ProcessMessages();
 
     const ServiceRow* current = nullptr;
@@ -556,14 +852,26 @@ void ServiceEngine::MainTimerTimer() {
             const std::string now = TimeOfDay();
             // The window is compared as text, hh:mm:ss against hh:mm:ss.
             if (now < sCorStartTime || now > sCorEndTime) {
-                syss_WriteMemo("Service synchronization paused until: " + sCorStartTime, lmtInformation, ldNone);
-                timer_.SetEnabled(true);
-                SetState(ServiceState::RunningWaiting);
-                ViewChanged();
-                syss_ProcessMessages();
-                return;
+                RecordRow(row, RowResult::Paused, "");
+                if (services_.size() == 1) {
+                    // A single row: the tick ends here, as it always has.
+                    syss_WriteMemo("Service synchronization paused until: " + sCorStartTime, lmtInformation, ldNone);
+                    timer_.SetEnabled(true);
+                    SetState(ServiceState::RunningWaiting);
+                    ViewChanged();
+                    syss_ProcessMessages();
+                    EndTickReport();
+                    return;
+                }
+                // Several rows: each runs in its own window, so a row that
+                // waits for the night does not hold back a daytime row after it.
+                syss_WriteMemo("Service synchronization paused until: " + sCorStartTime + " (service row AppID " +
+                                   std::to_string(row.AppID) + ", store database \"" + row.LocDBDBase +
+                                   "\"); the other rows run in their own windows.",
+                               lmtInformation, ldNone);
+                continue;
             }
-            if (!Process_Company()) lastTickFailed_ = true;
+            RunRow(row);
             if (!app_AbortRequested()) clock_->Sleep(std::chrono::milliseconds(100));
             // A Stop or Close that came in while the row's last step ran is seen here.
             syss_ProcessMessages();
@@ -572,21 +880,163 @@ void ServiceEngine::MainTimerTimer() {
     } catch (const std::exception& e) {
         lastTickFailed_ = true;
         CloseStore();
-        syss_WriteMemo("[MainTimerTimer] Unexpected error on service row \"" + (current ? current->AppName : "") +
-                           "\" (company " + (current ? current->DefCO : "") + ", branch " +
-                           (current ? current->DefBranch : "") + "): " + e.what() +
-                           ". The tick ends here; the next tick comes as scheduled.",
-                       lmtError, ldNone);
+        const std::string text = "[MainTimerTimer] Unexpected error on service row \"" +
+                                 (current ? current->AppName : "") + "\" (company " + (current ? current->DefCO : "") +
+                                 ", branch " + (current ? current->DefBranch : "") + "): " + e.what() +
+                                 ". The tick ends here; the next tick comes as scheduled.";
+        syss_WriteMemo(text, lmtError, ldNone);
+        if (current) RecordRow(*current, RowResult::Failed, text);
     } catch (...) {
         lastTickFailed_ = true;
         CloseStore();
-        syss_WriteMemo("[MainTimerTimer] Unexpected error of unknown kind on service row \"" +
-                           (current ? current->AppName : "") + "\" (company " + (current ? current->DefCO : "") +
-                           ", branch " + (current ? current->DefBranch : "") +
-                           "). The tick ends here; the next tick comes as scheduled.",
-                       lmtError, ldNone);
+        const std::string text = "[MainTimerTimer] Unexpected error of unknown kind on service row \"" +
+                                 (current ? current->AppName : "") + "\" (company " + (current ? current->DefCO : "") +
+                                 ", branch " + (current ? current->DefBranch : "") +
+                                 "). The tick ends here; the next tick comes as scheduled.";
+        syss_WriteMemo(text, lmtError, ldNone);
+        if (current) RecordRow(*current, RowResult::Failed, text);
     }
+    EndTickReport();
     EndTick();
+}
+
+namespace {
+
+// One sentence per kind of fault, with the first words the driver or the
+// shop gave for it.
+std::string faultSummary(const std::vector<FaultNote>& faults, int dropped) {
+    std::string text;
+    for (FaultArea area : {FaultArea::Shop, FaultArea::StoreDatabase, FaultArea::CommonDatabase, FaultArea::Storage}) {
+        int n = 0;
+        std::string first;
+        for (const FaultNote& f : faults)
+            if (f.area == area && n++ == 0) first = f.text;
+        if (n == 0) continue;
+        std::string what;
+        switch (area) {
+            case FaultArea::Shop: what = "the shop could not be reached or would not serve the service"; break;
+            case FaultArea::StoreDatabase: what = "the store database could not be reached or was lost"; break;
+            case FaultArea::CommonDatabase: what = "the common database could not be reached or was lost"; break;
+            case FaultArea::Storage: what = "a write failed for want of space or permission"; break;
+        }
+        for (char& c : first)
+            if (c == '\r' || c == '\n') c = ' ';
+        text += (text.empty() ? "" : "; ") + what + " (" + first + ")" +
+                (n > 1 ? " and " + std::to_string(n - 1) + " more like it" : "");
+    }
+    if (dropped > 0) text += "; " + std::to_string(dropped) + " further faults";
+    return text;
+}
+
+}  // namespace
+
+// One row with the outcome the tick needs: the routines report their own
+// failures as they always have; a row whose shop or databases could not be
+// reached, or that could not write, fails whatever the routines returned.
+void ServiceEngine::RunRow(const ServiceRow& row) {
+    base_ClearFaults();
+    rowError_.clear();
+    rowSkipped_ = false;
+    bool ok = false;
+    if (const std::string problem = app_ShopAddressProblem(row.StoreURL); !problem.empty()) {
+        // Every call would fail, and each trigger with it: the row waits
+        // for a usable address instead.
+        rowError_ = "[Process_Company] The shop address of service row AppID " + std::to_string(row.AppID) + " (\"" +
+                    row.StoreURL + "\") " + problem +
+                    ": the row is skipped in this tick and its triggers stay waiting. Correct vcServices.StoreURL; "
+                    "a reload (SIGHUP) or a restart reads it again.";
+        syss_WriteMemo(rowError_, lmtError, ldNone);
+    } else {
+        ok = Process_Company();
+    }
+    const int dropped = base_FaultsDropped();
+    const std::vector<FaultNote> faults = base_TakeFaults();
+    if (ok && !faults.empty() && !app_AbortRequested()) {
+        ok = false;
+        rowError_ = "[Process_Company] Service row AppID " + std::to_string(row.AppID) + " (store database \"" +
+                    row.LocDBDBase + "\") could not do its work in this tick: " + faultSummary(faults, dropped) + ".";
+        syss_WriteMemo(rowError_, lmtError, ldNone);
+    }
+    if (!ok) {
+        lastTickFailed_ = true;
+        if (rowError_.empty()) rowError_ = gErrorMsg.empty() ? "the row could not be processed" : gErrorMsg;
+    }
+    RecordRow(row, !ok ? RowResult::Failed : rowSkipped_ ? RowResult::Skipped : RowResult::Ok, ok ? "" : rowError_);
+}
+
+void ServiceEngine::RecordRow(const ServiceRow& row, RowResult result, const std::string& error) {
+    tick_.rows.push_back(RowTick{row.AppID, row.LocDBDBase, result, error});
+}
+
+void ServiceEngine::BeginTickReport() {
+    tick_ = TickReport{};
+    tick_.number = ticks_;
+    tick_.started = clock_->Now();
+    workAtTickStart_ = base_WorkCount();
+    const bool full = showNextTickInFull_;
+    showNextTickInFull_ = false;
+    if (options_.onTickBegin) options_.onTickBegin(full);
+}
+
+void ServiceEngine::EndTickReport() {
+    tick_.ended = clock_->Now();
+    tick_.failed = lastTickFailed_;
+    bool allPaused = !tick_.rows.empty();
+    bool quiet = true;
+    for (const RowTick& r : tick_.rows) {
+        if (r.result != RowResult::Paused) allPaused = false;
+        if (r.result == RowResult::Failed || r.result == RowResult::Skipped) quiet = false;
+    }
+    tick_.paused = allPaused;
+    // A reload asked for during the tick is news worth its lines.
+    tick_.idle = !tick_.failed && quiet && base_WorkCount() == workAtTickStart_ && !reloadReq_.load();
+    lastTick_ = tick_;
+
+    const std::string at = app_IsoTime(tick_.ended);
+    status_.tickNumber = tick_.number;
+    status_.tickStartedAt = app_IsoTime(tick_.started);
+    status_.tickEndedAt = at;
+    status_.tickResult = tick_.failed ? "failed" : "ok";
+    status_.tickIdle = tick_.idle;
+    for (const RowTick& r : tick_.rows) {
+        RowStatus* s = status_.Row(r.appId, r.storeDatabase);
+        if (!s) {
+            status_.rows.push_back(RowStatus{});
+            s = &status_.rows.back();
+            s->appId = r.appId;
+            s->storeDatabase = r.storeDatabase;
+        }
+        s->lastTickAt = at;
+        s->result = app_RowResultName(r.result);
+        s->error = r.error;
+        if (r.result == RowResult::Failed) {
+            s->lastError = r.error;
+            s->lastErrorAt = at;
+            ++s->failedTicksInARow;
+        } else if (r.result == RowResult::Ok) {
+            s->lastOkAt = at;
+            s->failedTicksInARow = 0;
+        }
+    }
+    WriteStatus("running");
+    if (options_.onTickEnd) options_.onTickEnd(lastTick_);
+}
+
+void ServiceEngine::WriteStatus(const std::string& state) {
+    if (statusPath_.empty()) return;
+    status_.state = state;
+    status_.updatedAt = app_IsoTime(clock_->Now());
+    std::string why;
+    if (app_WriteStatusFile(statusPath_, status_, why)) {
+        statusWarned_ = false;
+        return;
+    }
+    // Once per spell: a full disk would otherwise add a line to every tick.
+    if (statusWarned_) return;
+    statusWarned_ = true;
+    syss_WriteMemo("The status file \"" + statusPath_ + "\" cannot be written (" + why +
+                       "); `tobrix status` does not show the last ticks until it can.",
+                   lmtWarning, ldNone);
 }
 
 void ServiceEngine::CloseStore() {
@@ -616,7 +1066,8 @@ bool ServiceEngine::Process_Company() {
     syss_WriteMemo(" Local Host: \"" + sCorHost + "\"", lmtInformation, ldOut);
     syss_WriteMemo(" Local Database: \"" + sCorDBase + "\"", lmtInformation, ldOut);
     if (!gData->ConnectDB_COR(sCorDBConnector, sCorHost, sCorDBase, sCorUser, sCorPswd)) {
-        syss_WriteMemo("Failed to connect to the store database. " + gErrorMsg, lmtError, ldNone);
+        rowError_ = "Failed to connect to the store database. " + gErrorMsg;
+        syss_WriteMemo(rowError_, lmtError, ldNone);
         CloseStore();
         return false;
     }
@@ -630,11 +1081,12 @@ bool ServiceEngine::Process_Company() {
                                (queueLock_.Holder().empty() ? "" : ": " + queueLock_.Holder()) +
                                ". The row is skipped in this tick.",
                            lmtWarning, ldNone);
+            rowSkipped_ = true;
             CloseStore();
             return true;
         case TQueueLock::Result::Failed:
-            syss_WriteMemo("The queue lock could not be taken, so the row is skipped in this tick: " + queueLock_.Error(),
-                           lmtError, ldNone);
+            rowError_ = "The queue lock could not be taken, so the row is skipped in this tick: " + queueLock_.Error();
+            syss_WriteMemo(rowError_, lmtError, ldNone);
             CloseStore();
             return false;
     }
@@ -660,6 +1112,7 @@ bool ServiceEngine::LoginAndRunRow() {
         return false;
     }
     if (!seams.verifyUser(secss_CO, gUserCode, gSettings.servicePassword)) {
+        rowError_ = gErrorMsg;
         syss_WriteMemo(gErrorMsg, lmtError, ldNone);
         return false;
     }
@@ -703,6 +1156,7 @@ bool ServiceEngine::Login_to_Company() {
         return false;
     }
     if (seams.loginToCompany(secss_CO, secss_Branch)) return true;
+    rowError_ = gErrorMsg;
     syss_WriteMemo(gErrorMsg, lmtError, ldNone);
     return false;
 }
