@@ -1141,6 +1141,14 @@ bool ServiceEngine::LoginAndRunRow() {
     else
         syss_WriteMemo("The inbound pass (shop orders and customers) is not part of this build.", lmtWarning, ldNone);
     if (WorkAborted()) return false;
+    // A shop the inbound pass could not reach would fail every trigger of
+    // the queue one by one ("2", never tried again): they wait for the next tick.
+    if (base_HasFault(FaultArea::Shop)) {
+        syss_WriteMemo("The shop could not be reached or would not serve the service in the inbound pass: the trigger "
+                       "queue is left waiting for the next tick.",
+                       lmtWarning, ldNone);
+        return true;
+    }
     if (seams.outboundPass)
         seams.outboundPass();
     else

@@ -98,7 +98,13 @@ TEST_F(ServiceOutcome, ARowThatCouldNotReachItsShopOrStoreOrWriteFailsTheTick) {
         ServiceEngine engine(options());
         start(engine);
         engine.MainTimerTimer();
-        EXPECT_EQ(calls.outbound, 2);  // the second row runs whatever the first met
+        // The second row runs whatever the first met; a shop that could not be
+        // reached keeps the first row's queue waiting.
+        const bool shopDown = c.says.rfind("the shop", 0) == 0;
+        EXPECT_EQ(calls.outbound, shopDown ? 1 : 2);
+        EXPECT_EQ(countMessages("The shop could not be reached or would not serve the service in the inbound pass: "
+                                "the trigger queue is left waiting for the next tick."),
+                  shopDown ? 1 : 0);
         EXPECT_EQ(engine.LastTickFailed(), c.fails);
         ASSERT_EQ(engine.LastTick().rows.size(), 2u);
         EXPECT_EQ(engine.LastTick().rows[0].result, c.fails ? RowResult::Failed : RowResult::Ok);

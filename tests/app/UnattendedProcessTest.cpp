@@ -74,6 +74,8 @@ TEST_F(Unattended, AShopThatCannotBeReachedFailsTheTickVisibly) {
         EXPECT_EQ(status, 1) << out() << err();
         const std::string line = lineWith(c.says, out());
         EXPECT_EQ(line.rfind("<3>!  [", 0), 0u) << "not an error-priority line: " << line << "\n" << out();
+        // Nothing is lost: the queue waits for a shop that answers.
+        EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status <> '0'"), "0");
         if (!first) continue;
         first = false;
         std::string shown;

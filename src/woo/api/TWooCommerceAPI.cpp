@@ -272,15 +272,18 @@ std::string triesText(int tries) { return "Failed after " + std::to_string(tries
 
 // True when a failed call says that the shop as a whole cannot serve the
 // service, rather than that one request was refused: no answer at all, the
-// server in trouble (5xx), the keys refused (401, 403), a redirect (the
+// server in trouble (5xx other than WooCommerce's own JSON error), the keys
+// refused (401, 403), a redirect (the
 // address is not the shop's own), an address that leads to no REST API (a
 // 404 that is not WooCommerce's own error, or its "rest_no_route"), or an
 // answer that is not JSON.
 bool shopUnusable(bool performed, long status, const std::string& body) {
     if (!performed) return true;
+    std::optional<nlohmann::json> doc = body.empty() ? std::nullopt : wooj::Parse(body);
+    // WooCommerce's own 500 with its JSON error answers this one request.
+    if (status == 500 && doc && doc->is_object() && !wooj::Text(*doc, "code").empty()) return false;
     if (status >= 500 || status == 401 || status == 403 || (status >= 300 && status <= 399) || status < 200)
         return true;
-    std::optional<nlohmann::json> doc = body.empty() ? std::nullopt : wooj::Parse(body);
     if (status >= 200 && status <= 299) return !body.empty() && !doc;
     if (status == 404) {
         if (!doc || !doc->is_object()) return true;
