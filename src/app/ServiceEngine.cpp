@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -172,8 +174,10 @@ bool ServiceEngine::ApplyConfiguration() {
     }
     if (!sfg_UseHomeFolder(home)) {
         // A full disk mends itself once space is freed; a folder that is
-        // not there or not ours needs an administrator.
-        if (db_FaultOf(gErrorMsg) == DbFault::CannotWrite) startupEnd_ = StartupEnd::Outage;
+        // not there, not ours or read-only needs an administrator.
+        if (gErrorMsg.find(std::strerror(ENOSPC)) != std::string::npos ||
+            gErrorMsg.find(std::strerror(EDQUOT)) != std::string::npos)
+            startupEnd_ = StartupEnd::Outage;
         sfg_ErrorDlg("000-012",
                      gErrorMsg + kCR +
                          "It holds the SQL error files: name a writable folder with --home or [Tobrix] Home.",

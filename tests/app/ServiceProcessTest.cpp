@@ -65,9 +65,12 @@ TEST_F(ServiceProcess, HardConnectDeadlineEndsADriverThatNeverReturns) {
 // has run but cannot commit (a reader holds the store). The process ends,
 // the update is rolled back, and the trigger stays waiting, untouched.
 TEST_F(ServiceProcess, HardStopLeavesTheTriggerBeingWrittenWaiting) {
-    // No shop: the inbound pass writes nothing, so the first write that meets
-    // the reader's lock is the trigger's outcome.
-    pointRowsAt("http://127.0.0.1:" + std::to_string(freeLoopbackPort()) + "/");
+    // No order waits in the shop: the inbound pass writes nothing, so the
+    // first write that meets the reader's lock is the trigger's outcome.
+    for (auto order : shop->objects("orders")) {
+        order["status"] = "completed";
+        shop->add("orders", order);
+    }
     runSqliteScript(erp.storeDb,
                     "DELETE FROM OnlineSvrTrig;"
                     "INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, ReturnMsg) "
