@@ -4,8 +4,9 @@
 // stopped in the middle of a row fails that tick (exit 1) and loses
 // nothing; check-config reports rows whose store database cannot be reached.
 //
-// Only this helper's own engine instance is stopped and started (the port of
-// TOBRIX_TSQL_CONN, with the peer's stop.sh and start.sh).
+// Only the engine instance of TOBRIX_TSQL_CONN's port is stopped and started
+// (with the peer's stop.sh and start.sh); these tests run alone (RUN_SERIAL),
+// since every other test of the engine would meet it stopped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -130,17 +131,20 @@ TEST_F(ServiceOutageOnEngine, ACommonDatabaseDownAtStartIsWaitedForAndTheTickRun
     EXPECT_EQ(err(), "");
 }
 
-// Away for 0.3 s while the process starts: one retry, no exit status 2.
+// Away for a moment while the process starts: the first try meets the
+// closed port, the database is back at once, and the second try, a second
+// later, finds it. One warning, no exit status 2.
 TEST_F(ServiceOutageOnEngine, ACommonDatabaseAwayForAMomentAtStartIsNotAConfigurationError) {
     const int relayPort = test::freeLoopbackPort();
     useDatabasePort(relayPort);
     auto p = start({"--once"});
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(test::waitForFileText(outPath, "The common database could not be reached (try 1): ", 30))
+        << out() << err();
     test::TcpRelay up(relayPort, port);
     const int status = p->waitExit(60);
     ASSERT_NE(status, -1) << out();
     EXPECT_EQ(status, 0) << out() << err();
-    EXPECT_GE(count("The common database could not be reached (try 1): "), 1) << out();
+    EXPECT_EQ(count("The common database could not be reached (try "), 1) << out();
     EXPECT_NE(out().find("Trying again in 1 second."), std::string::npos) << out();
     EXPECT_NE(out().find("Successfully logged into company: "), std::string::npos) << out();
 }
