@@ -157,6 +157,7 @@ bool sfg_ReadSysReg(const std::string& path) {
     s.sqlServerDriver = ini.read("Tobrix", "SqlServerDriver", s.sqlServerDriver);
     s.caFile = ini.read("Tobrix", "CAFile", s.caFile);
     s.sqlTrace = ini.read("Tobrix", "SQLTrace", s.sqlTrace);
+    s.feeItem = sfg_Trim(ini.read("Tobrix", "FeeItem", s.feeItem));
     if (!readPort(ini, s.sqlServerPort) || !readSeconds(ini, "HttpConnectTimeout", 1, s.httpConnectTimeout) ||
         !readSeconds(ini, "HttpTimeout", 1, s.httpTimeout) ||
         !readSeconds(ini, "SqlLoginTimeout", 1, s.sqlLoginTimeout) ||
