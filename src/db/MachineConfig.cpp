@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/NumberText.h"
 #include "db/SysFuncGlobal.h"
 
 namespace tobrix {
@@ -45,6 +46,23 @@ bool readWhole(const IniFile& ini, const char* key, long least, long most, const
 
 bool readSeconds(const IniFile& ini, const char* key, long least, long& out) {
     return readWhole(ini, key, least, 86400, "seconds", out);
+}
+
+// A decimal from [Tobrix] with at most 4 decimals, like readWhole.
+bool readDecimal(const IniFile& ini, const char* key, double least, double most, double& out) {
+    const std::string text = sfg_Trim(ini.read("Tobrix", key, ""));
+    if (text.empty()) return true;
+    long long units = 0;
+    const bool ok = number_DecimalUnits(text, 4, 11, units) == TDecimalError::None;
+    const double v = static_cast<double>(units) / 10000;
+    if (!ok || v < least || v > most) {
+        gErrorMsg = "[Tobrix] " + std::string(key) + "=" + text + " is not valid: give a number from " +
+                    sfg_FloatToStr(least) + " to " + sfg_FloatToStr(most) + " (or leave it out for " +
+                    sfg_FloatToStr(out) + ").";
+        return false;
+    }
+    out = v;
+    return true;
 }
 
 bool readPort(const IniFile& ini, std::string& out) {
@@ -165,8 +183,19 @@ bool sfg_ReadSysReg(const std::string& path) {
         !readWhole(ini, "HttpRetries", 0, 10, "tries", s.httpRetries) ||
         !readWhole(ini, "HttpRetryWaitMs", 1, 60000, "milliseconds", s.httpRetryWaitMs) ||
         !readSeconds(ini, "HttpRetryAfterMax", 0, s.httpRetryAfterMax) ||
-        !readSeconds(ini, "HttpCallDeadline", 1, s.httpCallDeadline)) {
+        !readSeconds(ini, "HttpCallDeadline", 1, s.httpCallDeadline) ||
+        !readWhole(ini, "MaxOrderLines", 1, 100000, "lines", s.maxOrderLines) ||
+        !readSeconds(ini, "OrderImportDeadline", 1, s.orderImportDeadline) ||
+        !readDecimal(ini, "PublishPriceMin", 0.0001, 1e10, s.publishPriceMin) ||
+        !readDecimal(ini, "PublishPriceMax", 0.0001, 1e10, s.publishPriceMax) ||
+        !readWhole(ini, "PublishStockMax", 0, 1000000000, "units", s.publishStockMax)) {
         gErrorMsg = "The machine configuration \"" + path + "\" holds a setting that is not valid." + kCR + gErrorMsg;
+        return false;
+    }
+    if (s.publishPriceMin > s.publishPriceMax) {
+        gErrorMsg = "The machine configuration \"" + path + "\" holds a setting that is not valid." + kCR +
+                    "[Tobrix] PublishPriceMin=" + sfg_FloatToStr(s.publishPriceMin) + " is above PublishPriceMax=" +
+                    sfg_FloatToStr(s.publishPriceMax) + ".";
         return false;
     }
     const std::string batch = sfg_Upper(sfg_Trim(ini.read("Tobrix", "BatchPublishing", "")));

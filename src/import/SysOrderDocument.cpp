@@ -3,6 +3,7 @@
 // own figure for it (TOrderAmounts), so that the document's total is the
 // shop's total to the cent.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -203,6 +204,14 @@ bool resolveLineItem(const TWooOrderItem& item) {
     return GetStockItem("N");
 }
 
+// A quantity the item can hold: no more decimals than its QtyDecimal.
+bool quantityFits(double qty, int decimals) {
+    if (decimals < 0) decimals = 0;
+    if (decimals > 4) return true;
+    const double scaled = qty * std::pow(10.0, decimals);
+    return std::fabs(scaled - std::round(scaled)) < 1e-6;
+}
+
 // Adds the line just written to the document's totals; `taxable` is the
 // amount a taxed line adds to the taxable total.
 void addLineToTotals(TOrderImportState& s, double taxable) {
@@ -321,6 +330,13 @@ bool imp_CheckOrderLines(const TWooOrder& order, std::vector<TOrderLineState>& i
     for (size_t k = 0; k < order.OrderItems.size(); ++k) {
         const TWooOrderItem& item = order.OrderItems[k];
         if (!resolveLineItem(item)) return false;
+        if (!quantityFits(item.Quantity, gOrderImport.FDQtyDecimal))
+            return imp_Fail("[CreateOrder] Order " + imp_DQ(orderId(order)) + " is refused: line_items[" +
+                                std::to_string(k) + "].quantity " + sfg_FloatToStr(item.Quantity) + " of SKU " +
+                                imp_DQ(item.Sku) + " has more decimals than item " + imp_DQ(gOrderImport.FDStockCode) +
+                                " takes (" + std::to_string(gOrderImport.FDQtyDecimal) +
+                                "). It stays waiting in the shop.",
+                            lmtError, ldNone);
         items.push_back(static_cast<const TOrderLineState&>(gOrderImport));
     }
     if (gOrderImport.FTransport != 0 && !GetStockItem("Y")) return false;

@@ -1,6 +1,8 @@
 // The follow-up duties of an imported order: the shop status, the payment
 // of an order paid online, and the on-sales-order stock quantities.
 #include <exception>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "app/ServiceGlobals.h"
@@ -87,7 +89,8 @@ void fillPaymentHeader(TDocHeader& h, const TWooOrder& order, const std::string&
 
 bool UpdateOrderStatus(const TWooOrder& order) {
     TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
-    if (!api.UpdateOrder(order.OrderId, R"({"status":"on-hold"})")) {
+    // Done only when the shop answers with the order on hold.
+    if (!api.SetOrderStatus(order.OrderId, "on-hold")) {
         syse_ReturnMsg = "Error updating sales order (" + std::to_string(order.OrderId) +
                          ") status. Reason: " + api.LastErrorMessage();
         syss_WriteMemo(syse_ReturnMsg, lmtError, ldNone);
@@ -264,9 +267,15 @@ bool ProcessSalesOrderbalances() {
         q.SQL.Add("   AND [TranDate] = " + quote(s.FTranDate));
         q.SQL.Add("   AND [StockType] <>'H'");
         q.Open();
-        for (; !q.Eof(); q.Next())
-            lines.push_back({q.FieldByName("StockCode").AsString(), q.FieldByName("LinkCode").AsString(),
-                             q.FieldByName("WH").AsString()});
+        // Each item and warehouse once, however many lines it has: its
+        // quantity on sales orders is counted over all of them at once, so
+        // the step costs one count per item, not one per line.
+        std::map<std::pair<std::string, std::string>, bool> seen;
+        for (; !q.Eof(); q.Next()) {
+            Line l{q.FieldByName("StockCode").AsString(), q.FieldByName("LinkCode").AsString(),
+                   q.FieldByName("WH").AsString()};
+            if (seen.emplace(std::make_pair(l.code, l.wh), true).second) lines.push_back(std::move(l));
+        }
         q.Close();
     } catch (const DbError& e) {
         if (gData) gData->vQuery5.Close();

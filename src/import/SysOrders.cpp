@@ -1,7 +1,9 @@
 #include "import/SysOrders.h"
 
+#include <chrono>
 #include <exception>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "app/SysECSSControl.h"
 #include "base/SysECommUtils.h"
 #include "db/DataModules.h"
+#include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLoadData.h"
@@ -26,23 +29,118 @@ namespace tobrix {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 double amount(const std::string& text) { return wooj::TextToFloat(text); }
 std::string orderId(const TWooOrder& order) { return std::to_string(order.OrderId); }
 
-// One waiting order as read from its page: its text (non-ASCII escaped)
-// and the id and number it names.
+// One waiting order as read from its page: its text (non-ASCII escaped),
+// the id and number it names; or, for an element that cannot be parsed on
+// its own, why not.
 struct TWaitingOrder {
     std::string text;
     long long id = 0;
     std::string number;
+    std::string unreadable;
 };
 
+// The name of a waiting order in the log: its id, else its number.
+std::string label(const TWaitingOrder& w) {
+    if (w.id != 0) return imp_DQ(std::to_string(w.id));
+    return w.number.empty() ? std::string("without an id") : imp_DQ(w.number);
+}
+
+// The pages of waiting orders to read, from the probe's paging headers.
+struct TPaging {
+    int pages = 0;
+    bool untilShortPage = false;  // no total was sent: read until a page is not full
+};
+
+// A paging header as a whole number; false when it is there but not one.
+bool headerNumber(const TWooCommerceAPI& api, const char* name, bool& found, long long& value) {
+    const std::string text = sfg_Trim(api.LastHeader(name, &found));
+    value = 0;
+    if (!found) return true;
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 12 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoll(digits) * (negative ? -1 : 1);
+    return true;
+}
+
+// The pages the probe's answer implies. WooCommerce sends the number of
+// waiting orders (X-WP-Total) and of pages (X-WP-TotalPages); the pages
+// read are the ones the total needs, and headers that contradict each
+// other (a total that needs 1 page and a count of a million, no pages for
+// 5 orders) fail the run rather than read nothing or read for hours.
+// Without a total the pages are read until one is not full (at most the
+// page count sent, else 10). No page (0) when no order waits. False
+// (logged) for a contradiction.
+bool pagingOf(const TWooCommerceAPI& probe, TPaging& paging) {
+    bool totalFound = false, pagesFound = false;
+    long long total = 0, pages = 0;
+    const bool totalOk = headerNumber(probe, "X-WP-Total", totalFound, total);
+    const bool pagesOk = headerNumber(probe, "X-WP-TotalPages", pagesFound, pages);
+    auto contradiction = [&](const std::string& what) {
+        imp_Fail("[ProcessOrders] The shop's list of waiting orders contradicts itself: " + what +
+                     ". No order is imported; the next run asks again.",
+                 lmtError, ldIn);
+        return false;
+    };
+    // A header as the log shows it: printable ASCII, cut short.
+    auto shown = [&](const char* name) {
+        std::string text;
+        for (char c : sfg_CutText(probe.LastHeader(name), 30)) text += (c >= 32 && c < 127) ? c : '?';
+        return "\"" + text + "\"";
+    };
+    if (!totalOk || (totalFound && total < 0))
+        return contradiction("X-WP-Total is " + shown("X-WP-Total") + ", not a number of orders");
+    if (!pagesOk) return contradiction("X-WP-TotalPages is " + shown("X-WP-TotalPages") + ", not a number of pages");
+    if (!totalFound) {
+        paging.untilShortPage = true;
+        paging.pages = pagesFound && pages > 0 && pages < 10 ? static_cast<int>(pages) : 10;
+        syss_WriteMemo("[ProcessOrders] The shop sent no number of waiting orders (X-WP-Total): pages are read until "
+                       "one holds fewer than " +
+                           std::to_string(kOrderPageSize) + " orders, at most " + std::to_string(paging.pages) + ".",
+                       lmtWarning, ldIn);
+        return true;
+    }
+    // No order waits: nothing to read, whatever page count came with it.
+    if (total == 0) {
+        paging.pages = 0;
+        return true;
+    }
+    const long long implied = (total + kOrderPageSize - 1) / kOrderPageSize;
+    if (pagesFound && pages != implied)
+        return contradiction("X-WP-Total " + std::to_string(total) + " means " + std::to_string(implied) + " page" +
+                             (implied == 1 ? "" : "s") + " of " + std::to_string(kOrderPageSize) +
+                             ", but X-WP-TotalPages is " + std::to_string(pages));
+    if (implied > 1000000) return contradiction("X-WP-Total " + std::to_string(total) + " is more orders than a shop holds");
+    paging.pages = static_cast<int>(implied);
+    return true;
+}
+
+bool pastDeadline(Clock::time_point deadline) { return Clock::now() >= deadline; }
+
+void deadlineReached(const std::string& what) {
+    imp_Fail("[ProcessOrders] The import pass reached its deadline of " + std::to_string(gSettings.orderImportDeadline) +
+                 " seconds (OrderImportDeadline): " + what + " wait for the next run.",
+             lmtError, ldNone);
+}
+
 // Reads every page of waiting orders before any order is touched. False
-// when a page could not be read (the pages before it are kept).
-bool readWaitingOrders(const std::string& status, int pages, std::vector<TWaitingOrder>& out) {
+// when a page could not be read or the deadline came (the pages before it
+// are kept).
+bool readWaitingOrders(const std::string& status, const TPaging& paging, Clock::time_point deadline,
+                       std::vector<TWaitingOrder>& out) {
     std::set<long long> seen;
-    for (int page = 1; page <= pages; ++page) {
-        syss_WriteMemo("Importing Orders: Reading Page " + std::to_string(page) + "/" + std::to_string(pages),
+    for (int page = 1; page <= paging.pages; ++page) {
+        if (pastDeadline(deadline)) {
+            deadlineReached("the orders from page " + std::to_string(page) + " of " + std::to_string(paging.pages) +
+                            " on");
+            return false;
+        }
+        syss_WriteMemo("Importing Orders: Reading Page " + std::to_string(page) + "/" + std::to_string(paging.pages),
                        lmtInformation, ldOut);
         TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
         if (!api.ListOrders(page, kOrderPageSize, status)) {
@@ -50,28 +148,73 @@ bool readWaitingOrders(const std::string& status, int pages, std::vector<TWaitin
             syss_WriteMemo(syse_ReturnMsg, lmtWarning, ldIn);
             return false;
         }
-        const auto doc = wooj::Parse(api.LastResponse());
-        if (!doc || !doc->is_array()) {
+        // The page as a whole, else element by element: one order that
+        // cannot be read is refused alone, its neighbours are imported.
+        std::vector<std::string_view> raw;
+        const std::string& body = api.LastResponse();
+        const auto doc = wooj::Parse(body);
+        if (!(doc && doc->is_array()) && !(!doc && wooj::SplitArray(body, &raw))) {
             // The orders on this page stay waiting; the next run reads them.
             imp_Fail("[ProcessOrders] Page " + std::to_string(page) +
                          " of the waiting orders is not a list of orders: its orders wait for the next run.",
                      lmtWarning, ldIn);
             return false;
         }
-        for (const auto& element : *doc) {
+        std::vector<TWaitingOrder> onPage;
+        auto take = [&](const nlohmann::json& element) {
             TWaitingOrder w;
             if (element.is_object()) {
                 if (auto id = wooj::ValueInt64(element.value("id", nlohmann::json()))) w.id = *id;
                 w.number = wooj::Text(element, "number");
             }
+            w.text = element.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+            onPage.push_back(std::move(w));
+        };
+        if (doc) {
+            for (const auto& element : *doc) take(element);
+        } else {
+            for (std::string_view text : raw) {
+                if (const auto element = wooj::Parse(text)) {
+                    take(*element);
+                    continue;
+                }
+                TWaitingOrder w;
+                const wooj::TElementIdentity who = wooj::ElementIdentity(text);
+                w.id = who.id;
+                w.number = who.number;
+                w.unreadable = "its JSON cannot be read (invalid UTF-8, or nested deeper than " +
+                               std::to_string(wooj::kMaxDepth) + " levels)";
+                onPage.push_back(std::move(w));
+            }
+        }
+        for (TWaitingOrder& w : onPage) {
             // An order that moved to a later page while the pages were read
             // is met twice: it is imported once.
             if (w.id != 0 && !seen.insert(w.id).second) continue;
-            w.text = element.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
             out.push_back(std::move(w));
         }
+        if (paging.untilShortPage && static_cast<int>(onPage.size()) < kOrderPageSize) break;
     }
     return true;
+}
+
+// Checks a waiting order before anything of it is booked. False (logged,
+// the order named with the member that failed) when it is refused.
+bool acceptable(const TWaitingOrder& w, const std::string& status) {
+    std::string reason = w.unreadable;
+    if (reason.empty()) {
+        TOrderRefusal why;
+        const auto doc = wooj::Parse(w.text);
+        if (!doc)
+            reason = "its JSON cannot be read";
+        else if (!imp_ValidateShopOrder(*doc, status, gSettings.maxOrderLines, why))
+            reason = why.field + " " + why.reason;
+    }
+    if (reason.empty()) return true;
+    imp_Fail("[ProcessOrders] Order " + label(w) + " is refused: " + reason +
+                 ". Nothing of it is booked; it stays waiting in the shop.",
+             lmtError, ldIn);
+    return false;
 }
 
 // The steps of one order. Every failure is logged by the step that met it.
@@ -176,6 +319,7 @@ void checkTotals(const TWooOrder& order) {
 bool ProcessOrders() {
     bool result = true;
     auto& s = gOrderImport;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(gSettings.orderImportDeadline);
     s.FWH = sfg_Trim(sfcor_GetParam("SYS", 177));
     s.FTxTp = sfcor_GetParam("SYS", 168);
     if (s.FTxTp.empty()) s.FTxTp = "DEBSOR";
@@ -189,22 +333,32 @@ bool ProcessOrders() {
         syss_WriteMemo(syse_ReturnMsg, lmtWarning, ldIn);
         return false;
     }
-    if (probe.XWPTotal() == 0) {
+    TPaging paging;
+    if (!pagingOf(probe, paging)) return false;
+    if (paging.pages == 0) {
         syss_WriteMemo("[ProcessOrders] NO ORDERS TO PROCESS", lmtInformation, ldIn);
         return true;
     }
     syss_WriteMemo("Number of orders: " + std::to_string(probe.XWPTotal()), lmtInformation, ldIn);
-    syss_WriteMemo("Total order pages: " + std::to_string(probe.XWPTotalPages()), lmtInformation, ldIn);
+    syss_WriteMemo("Total order pages: " + std::to_string(paging.pages), lmtInformation, ldIn);
     syss_WriteMemo("Retriveing number of order pages...Complete!", lmtInformation, ldIn);
     syss_WriteMemo(" ", lmtInformation, ldNone);
     s.FVATIndicator = sfcor_GetParam("CO", 5);
 
     std::vector<TWaitingOrder> waiting;
-    if (!readWaitingOrders(status, probe.XWPTotalPages(), waiting)) result = false;
+    if (!readWaitingOrders(status, paging, deadline, waiting)) result = false;
 
     const size_t of = waiting.size();
     for (size_t count = 1; count <= of; ++count) {
         const TWaitingOrder& w = waiting[count - 1];
+        if (pastDeadline(deadline)) {
+            deadlineReached("order " + std::to_string(count) + " to " + std::to_string(of) + " of this pass");
+            return false;
+        }
+        if (!acceptable(w, status)) {
+            result = false;
+            continue;
+        }
         TWooOrder order;
         std::string reason;
         try {

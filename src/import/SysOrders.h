@@ -11,10 +11,10 @@
 //    shop order (Reference = order id, Details = order key) is looked for,
 //    so a failure or crash between commit and status update heals on the
 //    next run (the order is only put on hold, a missing payment posted);
-//  - the lines are validated before a document number is drawn, and one
-//    bad order is logged with its id and reason and skipped: the run goes
-//    on with the next order, and every warning or error about an order
-//    names it.
+//  - an order is checked before anything of it is booked (OrderValidation.h)
+//    and its lines before a document number is drawn; one bad order is
+//    logged with its id and reason and skipped: the run goes on with the
+//    next order, and every warning or error about an order names it.
 #pragma once
 
 #include <string>

@@ -58,6 +58,7 @@ bool PreparePrice(TPriceUpdate& xUpdate) {
                     lmtError);
     if (!pub_GetShopCurrency(currency)) return fail(failureText(xUpdate.Sku, gErrorMsg), lmtError);
     xUpdate.Price = pub_ShopPrice(FPriceRow.Incl, currency);
+    if (!pub_CheckPrice(xUpdate.Sku, xUpdate.Price)) return fail(failureText(xUpdate.Sku, gErrorMsg), lmtError);
     xUpdate.PriceText = pub_DecimalText(xUpdate.Price);
     return true;
 }

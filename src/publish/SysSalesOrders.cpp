@@ -111,7 +111,7 @@ bool UpdateOrderStatus() {
     if (status.empty())
         return fail(failed + "The transaction type \"" + sysb_TxTp + "\" sets no order status.", lmtInformation);
     TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
-    if (!api.UpdateOrder(FOrderID, wooj::AsciiJson(nlohmann::ordered_json{{"status", status}})))
+    if (!api.SetOrderStatus(FOrderID, status))
         return fail(failed + api.LastErrorMessage(), lmtInformation);
     sysb_ReturnMsg = "Success! Sales order (" + std::to_string(FOrderID) + ") status updated to " + status + ".";
     syss_WriteMemo(sysb_ReturnMsg, lmtInformation, ldNone);
