@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/NumberText.h"
 #include "db/SysFuncGlobal.h"
 
 namespace tobrix {
@@ -34,7 +35,8 @@ const std::vector<KnownSection>& knownSections() {
         {"Tobrix",
          {"Home", "ServicePassword", "SqlServerDriver", "SqlServerPort", "CAFile", "HttpConnectTimeout", "HttpTimeout",
           "HttpRetries", "HttpRetryWaitMs", "HttpRetryAfterMax", "HttpCallDeadline", "SqlLoginTimeout",
-          "SqlQueryTimeout", "SQLTrace", "BatchPublishing", "StartupRetryTime", "FoldIdleTicks"},
+          "SqlQueryTimeout", "SQLTrace", "BatchPublishing", "StartupRetryTime", "FoldIdleTicks", "FeeItem",
+          "MaxOrderLines", "OrderImportDeadline", "PublishPriceMin", "PublishPriceMax", "PublishStockMax"},
          true},
     };
     return known;
@@ -239,6 +241,23 @@ std::string firstErrors(const std::vector<ConfigNote>& notes) {
     return text;
 }
 
+// A decimal from [Tobrix] with at most 4 decimals, like readWhole.
+void readDecimal(const IniFile& ini, Checker& c, const char* key, double least, double most, double& out) {
+    const std::string text = sfg_Trim(ini.read("Tobrix", key, ""));
+    if (text.empty()) return;
+    long long units = 0;
+    const bool ok = number_DecimalUnits(text, 4, 11, units) == TDecimalError::None;
+    const double v = static_cast<double>(units) / 10000;
+    if (!ok || v < least || v > most) {
+        c.add(ConfigNote::Error, ini.lineOf("Tobrix", key),
+              "[Tobrix] " + std::string(key) + "=" + text + " is not valid: give a number from " +
+                  sfg_FloatToStr(least) + " to " + sfg_FloatToStr(most) + " (or leave it out for " +
+                  sfg_FloatToStr(out) + ").");
+        return;
+    }
+    out = v;
+}
+
 }  // namespace
 
 // ---- IniFile --------------------------------------------------------------------------------
@@ -414,6 +433,16 @@ bool sfg_LoadSysReg(const std::string& path, MachineConfig& out, std::vector<Con
     readSeconds(ini, c, "StartupRetryTime", 0, s.startupRetryTime);
     if (const int batch = readSwitch(ini, c, "BatchPublishing"); batch >= 0) s.batchPublishing = batch == 1;
     s.foldIdleTicks = readSwitch(ini, c, "FoldIdleTicks");
+    s.feeItem = sfg_Trim(ini.read("Tobrix", "FeeItem", s.feeItem));
+    readWhole(ini, c, "MaxOrderLines", 1, 100000, "lines", s.maxOrderLines);
+    readSeconds(ini, c, "OrderImportDeadline", 1, s.orderImportDeadline);
+    readDecimal(ini, c, "PublishPriceMin", 0.0001, 1e10, s.publishPriceMin);
+    readDecimal(ini, c, "PublishPriceMax", 0.0001, 1e10, s.publishPriceMax);
+    readWhole(ini, c, "PublishStockMax", 0, 1000000000, "units", s.publishStockMax);
+    if (s.publishPriceMin > s.publishPriceMax)
+        c.add(ConfigNote::Error, ini.lineOf("Tobrix", "PublishPriceMin"),
+              "[Tobrix] PublishPriceMin=" + sfg_FloatToStr(s.publishPriceMin) + " is above PublishPriceMax=" +
+                  sfg_FloatToStr(s.publishPriceMax) + ".");
 
     std::stable_sort(notes.begin(), notes.end(), [](const ConfigNote& a, const ConfigNote& b) {
         return (a.line == 0 ? 1 << 30 : a.line) < (b.line == 0 ? 1 << 30 : b.line);

@@ -95,6 +95,16 @@ struct ServiceSettings {
     // line per hour. -1 (not set): the front end's default (on without a
     // window); 0 off; 1 on.
     int foldIdleTicks = -1;
+    // The order import: the longest order it takes, the time one import pass
+    // may run, and the stock item that books the shop's fee lines.
+    long maxOrderLines = 500;                 // MaxOrderLines: lines of one order (a longer one is refused)
+    long orderImportDeadline = 900;           // OrderImportDeadline: seconds for one import pass (the rest waits)
+    std::string feeItem;                      // FeeItem: stock code of fee lines ("": fee lines are not booked)
+    // What publishing may send: a price or stock figure outside these is
+    // refused with the item named (a mistyped price, an overflowed balance).
+    double publishPriceMin = 0.01;            // PublishPriceMin: lowest price sent to the shop
+    double publishPriceMax = 1000000;         // PublishPriceMax: highest price sent to the shop
+    long publishStockMax = 1000000;           // PublishStockMax: stock figures sent lie within -max..max
 };
 
 // Everything the file sets, as one value: read without touching the

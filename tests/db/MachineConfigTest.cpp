@@ -70,6 +70,29 @@ TEST_F(SysRegTest, ServiceSettingsAreRead) {
     EXPECT_TRUE(gSettings.batchPublishing);
 }
 
+// The order import's and the publishers' bounds, and the fee item.
+TEST_F(SysRegTest, ImportAndPublishingBoundsAreRead) {
+    ASSERT_TRUE(sfg_ReadSysReg([&] {
+        test::writeFile(tmp.file("d.ini"), "[Tobrix]\n");
+        return tmp.file("d.ini");
+    }()));
+    EXPECT_EQ(gSettings.maxOrderLines, 500);
+    EXPECT_EQ(gSettings.orderImportDeadline, 900);
+    EXPECT_EQ(gSettings.feeItem, "");
+    EXPECT_DOUBLE_EQ(gSettings.publishPriceMin, 0.01);
+    EXPECT_DOUBLE_EQ(gSettings.publishPriceMax, 1000000);
+    EXPECT_EQ(gSettings.publishStockMax, 1000000);
+    test::writeFile(tmp.file("b.ini"), "[Tobrix]\nMaxOrderLines=2000\nOrderImportDeadline=60\nFeeItem= FEES \n"
+                                       "PublishPriceMin=0.5\nPublishPriceMax=250000.25\nPublishStockMax=0\n");
+    ASSERT_TRUE(sfg_ReadSysReg(tmp.file("b.ini"))) << gErrorMsg;
+    EXPECT_EQ(gSettings.maxOrderLines, 2000);
+    EXPECT_EQ(gSettings.orderImportDeadline, 60);
+    EXPECT_EQ(gSettings.feeItem, "FEES");
+    EXPECT_DOUBLE_EQ(gSettings.publishPriceMin, 0.5);
+    EXPECT_DOUBLE_EQ(gSettings.publishPriceMax, 250000.25);
+    EXPECT_EQ(gSettings.publishStockMax, 0);
+}
+
 // Batched publishing is on unless the configuration switches it off.
 TEST_F(SysRegTest, BatchPublishingCanBeSwitchedOff) {
     for (const char* on : {"Y", "yes", " TRUE ", "1", "On"}) {
@@ -105,6 +128,13 @@ TEST_F(SysRegTest, SettingsThatAreNotValidAndFoldersAreRefused) {
         {"SqlQueryTimeout=-1", "[Tobrix] SqlQueryTimeout=-1 is not valid: give a whole number of seconds from 0 "},
         {"SqlServerPort=70000", "[Tobrix] SqlServerPort=70000 is not valid: give a TCP port from 1 to 65535"},
         {"SqlServerPort=14x3", "[Tobrix] SqlServerPort=14x3 is not valid"},
+        {"MaxOrderLines=0", "[Tobrix] MaxOrderLines=0 is not valid: give a whole number of lines from 1 to 100000 "
+                            "(or leave it out for 500)."},
+        {"OrderImportDeadline=never", "[Tobrix] OrderImportDeadline=never is not valid"},
+        {"PublishPriceMax=1e9", "[Tobrix] PublishPriceMax=1e9 is not valid: give a number from 0.0001 to 10000000000"},
+        {"PublishPriceMin=-1", "[Tobrix] PublishPriceMin=-1 is not valid"},
+        {"PublishPriceMin=50\nPublishPriceMax=10", "[Tobrix] PublishPriceMin=50 is above PublishPriceMax=10."},
+        {"PublishStockMax=-5", "[Tobrix] PublishStockMax=-5 is not valid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -381,7 +381,7 @@ bool TWooCommerceAPI::Outcome(Rule ARule, bool APerformed, const std::string& AT
         const long status = FResponse.status;
         const std::string& body = FResponse.body;
         const bool success = status >= 200 && status <= 299;
-        if (success && !body.empty() && !isJson(body)) {
+        if (success && !body.empty() && !isJson(body) && !(FElementwise && wooj::SplitArray(body))) {
             // A PHP notice before the JSON, or a host's HTML page in place of it.
             if (ARule != Rule::Full) FLastResponse = body;
             FLastErrorMessage = Scrub("The shop answered " + std::to_string(status) + " " + FResponse.statusText +
@@ -455,7 +455,12 @@ bool TWooCommerceAPI::RetrieveTotalPages(const std::string& AStatus, const std::
     if (!AStatus.empty()) q.emplace_back("status", AStatus);
     if (!AType.empty()) q.emplace_back("type", AType);
     if (APerPage > 0) q.emplace_back("per_page", std::to_string(APerPage));
-    if (!Execute(kPrefix + AResource, "GET", q, nullptr)) return false;
+    // Only the headers count here: a first page with an element that cannot
+    // be read is still a listing (its pages are read element by element).
+    FElementwise = true;
+    const bool ok = Execute(kPrefix + AResource, "GET", q, nullptr);
+    FElementwise = false;
+    if (!ok) return false;
     bool found;
     std::string v = FResponse.header("X-WP-Total", found);
     FXWPTotal = headerInt(v, found, 1);
