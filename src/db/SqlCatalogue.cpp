@@ -17,12 +17,13 @@ const SqlType* SqlTableInfo::column(std::string_view lowerName) const {
 }
 
 const SqlTableInfo* SqliteCatalogue::table(const std::string& lowerName) {
-    if (auto it = tables_.find(lowerName); it != tables_.end()) return it->second.columns.empty() ? nullptr : &it->second;
+    if (auto it = tables_.find(lowerName); it != tables_.end()) return &it->second;
     SqlTableInfo info;
     for (const auto& [name, declared] : reader_(lowerName))
         info.columns.emplace_back(sfg_Lower(name), sql_TypeOfDeclared(declared));
-    auto& slot = tables_[lowerName] = std::move(info);
-    return slot.columns.empty() ? nullptr : &slot;
+    // A name that is no table (yet) is not remembered: it is asked again.
+    if (info.columns.empty()) return nullptr;
+    return &(tables_[lowerName] = std::move(info));
 }
 
 namespace {

@@ -33,7 +33,7 @@ public:
 
 // A catalogue read from an SQLite database with the given query, which
 // returns a table's (column name, declared type) pairs (PRAGMA table_info);
-// each table is read once until clear().
+// each table is read once until clear(), a name that is no table every time.
 class SqliteCatalogue final : public SqlCatalogue {
 public:
     using Reader = std::function<std::vector<std::pair<std::string, std::string>>(const std::string& table)>;

@@ -9,6 +9,7 @@
 // decides then (TsqlFunctions.h):
 //
 //   a + b, a - b, a * b, a / b, a % b    tsql_add(a, b) ... tsql_mod(a, b)
+//   -a (a no number literal)             tsql_neg(a)
 //   a = b (and < > <= >= <> !< !>)       tsql_cmp(a, b) = 0 ...
 //   x BETWEEN a AND b, x IN (a, b)       tsql_between(x, a, b), tsql_in(x, a, b)
 //
@@ -245,7 +246,8 @@ Tokens unaryTokens(const Term& term, const Context& c) {
             out.insert(out.begin(), Token{Tok::Punct, "-"});
             continue;
         }
-        Tokens wrapped = text(*p + "(");
+        // A minus keeps the operand's type (SQLite's own makes a decimal a float).
+        Tokens wrapped = text(*p == "-" ? "tsql_neg(" : *p + "(");
         append(wrapped, out);
         appendText(wrapped, ")");
         out = std::move(wrapped);
@@ -299,14 +301,16 @@ std::vector<Item> collapseArithmetic(std::vector<Item> items, const Context& c) 
                 Tokens pre = std::move(items[i].pre);
                 merged = std::move(items[chainEnd - 1]);
                 merged.pre = std::move(pre);
-            } else {
-                // Unary operators only: keep the text as written.
+            } else if (terms[0].operand->number) {
+                // A signed number: the text as written.
                 for (size_t k = i; k < chainEnd; ++k) {
                     if (k > i) append(merged.tokens, items[k].pre);
                     append(merged.tokens, items[k].tokens);
                 }
-                merged.simple = terms[0].operand->number && terms[0].prefix.size() == 1 &&
+                merged.simple = terms[0].prefix.size() == 1 &&
                                 (terms[0].prefix[0] == "-" || terms[0].prefix[0] == "+");
+            } else {
+                merged.tokens = unaryTokens(terms[0], c);
             }
             out.push_back(std::move(merged));
             i = chainEnd;

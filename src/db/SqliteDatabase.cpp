@@ -116,10 +116,17 @@ private:
     }
 
     // The catalogue, emptied when the schema has changed since it was read.
+    // The schema version is read only when the file has changed at all (its
+    // data version, which costs no read of the file): keyed reads pay nothing.
     SqlCatalogue* catalogue() {
+        unsigned int dataVersion = 0;
+        const bool known = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK;
+        if (known && dataVersion == dataVersion_ && schemaVersion_ >= 0) return &catalogue_;
+        dataVersion_ = dataVersion;
         if (!schemaQuery_ && sqlite3_prepare_v2(db_, "PRAGMA schema_version", -1, &schemaQuery_, nullptr) != SQLITE_OK) {
             schemaQuery_ = nullptr;
             catalogue_.clear();
+            schemaVersion_ = -1;
             return &catalogue_;
         }
         long long version = -1;
@@ -251,6 +258,7 @@ private:
     SqliteCatalogue catalogue_;
     sqlite3_stmt* schemaQuery_ = nullptr;
     long long schemaVersion_ = -1;
+    unsigned int dataVersion_ = 0;
 };
 
 }  // namespace

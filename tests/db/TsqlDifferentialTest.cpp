@@ -329,6 +329,13 @@ const Case kTypedCases[] = {
     {.name = "a value too large for the column fails", .setup = kMoney,
      .run = "UPDATE dxMoney SET [Amt2] = 123456789.5 WHERE [Id] = 1", .query = "SELECT [Amt2] FROM dxMoney",
      .rows = kError},
+    {.name = "a number written to an INT column drops its fraction", .setup = kMoney,
+     .run = "UPDATE dxMoney SET [Qty] = 2.7 WHERE [Id] = 1 ;\nUPDATE dxMoney SET [Qty] = [Onhand] * 30 WHERE [Id] = 2 ;\n"
+            "UPDATE dxMoney SET [Qty] = '' WHERE [Id] = 3 ;\n",
+     .query = "SELECT [Qty] FROM dxMoney ORDER BY [Id]", .rows = "2;6;0"},
+    {.name = "a value beyond INT written to an INT column fails", .setup = kMoney,
+     .run = "UPDATE dxMoney SET [Qty] = '9000000000' WHERE [Id] = 1", .query = "SELECT [Qty] FROM dxMoney",
+     .rows = kError},
     {.name = "CAST of a decimal to text keeps its scale", .setup = kMoney, .run = "",
      .query = "SELECT 'x' + CAST([Onhand] AS VARCHAR(20)) AS A, 'x' + CAST([Amt2] AS VARCHAR) AS B,"
               " CAST(CAST(2.675 AS DECIMAL(18,4)) AS VARCHAR(10)) AS C FROM dxMoney WHERE [Id] = 1",
@@ -341,11 +348,26 @@ const Case kTypedCases[] = {
      .why = "Babelfish divides numerics as PostgreSQL does (at least 16 to 20 decimals); SQL Server's quotient has the "
             "scale max(6, s1 + p2 + 1)",
      .exact = true},
+    // The examples of SQL Server's documentation of precision and scale, and of ROUND.
+    {.name = "a product beyond 38 digits keeps its whole part", .setup = "", .run = "",
+     .query = "SELECT CAST(0.0000009000 AS DECIMAL(30,20)) * CAST(1.0000000000 AS DECIMAL(30,20)) AS A",
+     .rows = "0.00000090000000000", .engine = kError,
+     .why = "Babelfish overflows; SQL Server reduces the scale to 17 (DECIMAL(38,17))", .exact = true},
+    {.name = "a product beyond 38 digits with a large whole part rounds to 6 decimals", .setup = "", .run = "",
+     .query = "SELECT CAST(0.0000009000 AS DECIMAL(30,10)) * CAST(1.0000000000 AS DECIMAL(30,10)) AS B,"
+              " ROUND(123.9994, 3) AS C, ROUND(123.9995, 3) AS D",
+     .rows = "0.000001|123.9990|124.0000", .engine = "0.00000090000000000000|123.999|124.000",
+     .why = "Babelfish keeps the exact product and changes ROUND's scale; SQL Server gives DECIMAL(38,6) and "
+            "keeps ROUND's argument type",
+     .exact = true},
     {.name = "DECIMAL columns multiplied, divided and added", .setup = kMoney, .run = "",
      .query = "SELECT [Onhand] * [Price] AS M, [Price] / [Qty] AS D, [Onhand] + [Qty] AS S FROM dxMoney WHERE [Id] = 2",
      .rows = "0.4500000000|1.12500000000000000|2.2000", .engine = "0.4500000000|1.12500000000000000000|2.2000",
      .why = "Babelfish's quotient has PostgreSQL's scale; SQL Server's DECIMAL(18,6) / INT has 17 decimals",
      .exact = true},
+    {.name = "a minus keeps the type", .setup = kMoney, .run = "",
+     .query = "SELECT -[Onhand] AS A, -[Qty] AS B, -[Onhand] * 2 AS C, - -1.5 AS D FROM dxMoney WHERE [Id] = 1",
+     .rows = "-0.1000|-1|-0.2000|1.5", .exact = true},
     {.name = "ROUND of decimals keeps the type", .setup = kMoney, .run = "",
      .query = "SELECT ROUND(2.675, 2) AS A, ROUND(1.005, 2) AS B, ROUND(-2.675, 2) AS C, ROUND(2.675, 2, 1) AS D,"
               " ROUND(125, -1) AS E, ROUND([Onhand], 1) AS F FROM dxMoney WHERE [Id] = 1",

@@ -383,6 +383,22 @@ Decimal decimalMultiply(const Decimal& a, const Decimal& b) {
     reduceForProduct(p, s);
     const bool negative = (a.unscaled < 0) != (b.unscaled < 0);
     const U128 x = magnitude(a.unscaled), y = magnitude(b.unscaled);
+    if (x >> 63 == 0 && y >> 63 == 0) {
+        // Both below 2^63: the exact product fits 128 bits.
+        U128 product = x * y;
+        if (exactScale > s) {
+            const int drop = exactScale - s;
+            const U128 firstDropped = (product / pow10(drop - 1)) % 10;
+            product /= pow10(drop);
+            if (firstDropped >= 5) ++product;
+        }
+        if (product >= pow10(p)) arithmeticOverflow();
+        Decimal d;
+        d.unscaled = signedOf(product, negative && product != 0);
+        d.precision = p;
+        d.scale = s;
+        return d;
+    }
     Exact e;
     e.negative = negative;
     e.mag = Big::multiply(Big(x), Big(y));
@@ -435,6 +451,13 @@ int decimalCompare(const Decimal& a, const Decimal& b) {
     const int sa = decimalSign(a), sb = decimalSign(b);
     if (sa != sb) return sa < sb ? -1 : 1;
     const int s = std::max(a.scale, b.scale);
+    const int whole = std::max(a.precision - a.scale, b.precision - b.scale);
+    if (whole + s <= 38) {
+        // Both aligned values stay below 10^38: compared in 128 bits.
+        const __int128 x = a.unscaled * static_cast<__int128>(pow10(s - a.scale));
+        const __int128 y = b.unscaled * static_cast<__int128>(pow10(s - b.scale));
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
     const int c = Big::compare(exactOf(a, s).mag, exactOf(b, s).mag);
     return sa < 0 ? -c : c;
 }

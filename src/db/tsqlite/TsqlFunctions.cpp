@@ -223,13 +223,24 @@ void numberFn(sqlite3_context* c, int, sqlite3_value** a) {
 // tsql_dec(column, p, s): a DECIMAL(p,s) column's stored text as that decimal.
 void decimalColumnFn(sqlite3_context* c, int, sqlite3_value** a) {
     guarded(c, [&] {
+        const int precision = static_cast<int>(intArg(a[1])), scale = static_cast<int>(intArg(a[2]));
+        if (sqlite3_value_type(a[0]) == SQLITE_TEXT) {
+            // The text as stored, when it is already the exact text of that type.
+            const std::string t = textArg(a[0]);
+            if (auto d = tsql::decimalFromText(t);
+                d && d->scale == scale && d->precision <= precision && tsql::decimalText(*d) == t) {
+                sqlite3_result_value(c, a[0]);
+                sqlite3_result_subtype(c, kDecimalSubtype + static_cast<unsigned>(precision));
+                return;
+            }
+        }
         Value v = read(a[0]);
         if (v.kind == Value::Kind::Text) {
             auto d = tsql::decimalFromText(v.s);
             if (!d) throw TsqlError("Error converting data type varchar to numeric.");
             v = Value::decimal(*d);
         }
-        write(c, tsql::castDecimal(v, static_cast<int>(intArg(a[1])), static_cast<int>(intArg(a[2]))));
+        write(c, tsql::castDecimal(v, precision, scale));
     });
 }
 
@@ -248,6 +259,10 @@ void roundFn(sqlite3_context* c, int n, sqlite3_value** a) {
         const bool truncate = n == 3 && sqlite3_value_type(a[2]) != SQLITE_NULL && intArg(a[2]) != 0;
         write(c, tsql::roundValue(read(a[0]), read(a[1]), truncate));
     });
+}
+
+void negateFn(sqlite3_context* c, int, sqlite3_value** a) {
+    guarded(c, [&] { write(c, tsql::negateValue(read(a[0]))); });
 }
 
 void absFn(sqlite3_context* c, int, sqlite3_value** a) {
@@ -382,6 +397,7 @@ const Function kFunctions[] = {
     {"tsql_round", 2, roundFn, true},
     {"tsql_round", 3, roundFn, true},
     {"tsql_abs", 1, absFn, true},
+    {"tsql_neg", 1, negateFn, true},
     {"tsql_dateadd", 3, dateAddFn, true},
     {"tsql_datediff", 3, dateDiffFn, true},
     {"tsql_datepart", 2, datePartFn, true},

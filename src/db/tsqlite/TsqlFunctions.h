@@ -17,7 +17,7 @@
 //   tsql_dec(col,p,s)             a DECIMAL(p,s) column's stored text as that decimal
 //   tsql_as(x,kind,a,b)           the implicit conversion to a type (TsqlValues.h SqlType)
 //   tsql_convert(x,kind,a,b,style) CONVERT, style -1 for none
-//   tsql_round(x,n[,f]), tsql_abs(x), tsql_sum(x), tsql_avg(x)   in x's type
+//   tsql_round(x,n[,f]), tsql_abs(x), tsql_neg(x), tsql_sum(x), tsql_avg(x)   in x's type
 //   tsql_dateadd(part,n,d), tsql_datediff(part,a,b), tsql_datepart(part,d),
 //   tsql_eomonth(d[,n])
 //   like(p,x[,esc]), upper(x), lower(x), replace(x,a,b)   (SQLite's own replaced)

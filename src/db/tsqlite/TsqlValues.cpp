@@ -832,6 +832,20 @@ Value absValue(const Value& x0) {
     }
 }
 
+Value negateValue(const Value& x0) {
+    if (x0.isNull()) return x0;
+    const Value x = numericArgument(x0);
+    switch (x.kind) {
+        case Value::Kind::Decimal: return Value::decimal(decimalNegate(x.d));
+        case Value::Kind::Integer:
+            if (x.i == INT_MIN) intOverflow();
+            if (x.i == LLONG_MIN) bigintOverflow();
+            return Value::integer(-x.i);
+        case Value::Kind::Real: return Value::real(-x.r);
+        default: return x;
+    }
+}
+
 Value numberLiteral(std::string_view text) {
     if (text.find_first_of("eE") != std::string_view::npos) {
         if (auto f = textToFloat(text)) return Value::real(*f);

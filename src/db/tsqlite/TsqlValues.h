@@ -119,6 +119,8 @@ int compare(const Value& a, const Value& b);
 // ROUND(x, places[, truncate]) and ABS(x), in the type of x.
 Value roundValue(const Value& x, const Value& places, bool truncate);
 Value absValue(const Value& x);
+// The unary minus, in the type of x (a text is converted to a float).
+Value negateValue(const Value& x);
 
 // A number literal of the T-SQL text: an int when it fits, else a decimal
 // with the literal's precision and scale; a float with an exponent.
