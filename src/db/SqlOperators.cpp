@@ -379,7 +379,8 @@ bool needsConversion(const Item& column, const Item& other, const Context& c) {
     if (type.isText()) return lit.kind == Tok::Number;
     if (lit.kind != Tok::String) return false;
     const std::string v = literalValue(lit);
-    if (type.kind == tsql::SqlType::Kind::Int) return !tsql::textToInteger(v);
+    // '' is 0 on SQL Server; to SQLite's affinity it stays a text.
+    if (type.kind == tsql::SqlType::Kind::Int) return !tsql::textToInteger(v) || sfg_Trim(v).empty();
     if (type.kind == tsql::SqlType::Kind::Decimal) return !tsql::decimalFromText(v);
     return false;
 }
