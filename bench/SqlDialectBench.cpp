@@ -3,6 +3,8 @@
 // and a scan whose arithmetic and comparisons go through the T-SQL
 // functions and whose ORDER BY uses the collation, each beside the same
 // work written in plain SQLite (native operators, BINARY collation).
+// The table is the SQLite form the build derives from SQL Server DDL
+// (a DECIMAL(18,4) amount, an INT quantity), as the ERP's tables are.
 //
 //   bench_sql_dialect [ROWS]
 #include <sqlite3.h>
@@ -13,8 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "db/Database.h"
+#include "db/SchemaDdl.h"
 #include "db/SqlDialect.h"
 #include "db/SysFuncGlobal.h"
 #include "db/tsqlite/TsqlFunctions.h"
@@ -59,10 +63,14 @@ int main(int argc, char** argv) {
     const std::string dir = std::filesystem::temp_directory_path() / ("tobrix-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string file = dir + "/bench.db";
-    native(file,
-           "CREATE TABLE Stock (CO TEXT COLLATE TSQL_CI_AS, StockCode TEXT COLLATE TSQL_CI_AS, Descr TEXT COLLATE "
-           "TSQL_CI_AS, Units REAL, Qty INTEGER, PRIMARY KEY (CO, StockCode));"
-           "CREATE TABLE Plain (CO TEXT, StockCode TEXT, Descr TEXT, Units REAL, Qty INTEGER, PRIMARY KEY (CO, StockCode));");
+    std::vector<DdlScript> ddl{ddl_Parse("CREATE TABLE Stock ([CO] NVARCHAR(10) NOT NULL, [StockCode] NVARCHAR(30) NOT NULL,"
+                                         " [Descr] NVARCHAR(60) NULL, [Units] DECIMAL(18,4) NULL, [Qty] INT NULL,"
+                                         " PRIMARY KEY ([CO], [StockCode]));",
+                                         "bench")};
+    ddl_Resolve(ddl);
+    native(file, ddl_SqliteScript(ddl[0]) +
+                     "CREATE TABLE Plain (CO TEXT, StockCode TEXT, Descr TEXT, Units REAL, Qty INTEGER, PRIMARY KEY "
+                     "(CO, StockCode));");
 
     // The rewriter alone.
     {
@@ -87,7 +95,7 @@ int main(int argc, char** argv) {
         }
         std::printf("upsert batch of 10 (%s):                %8.3f ms\n", pass, msSince(t) / batches);
     }
-    native(file, "INSERT INTO Plain SELECT * FROM Stock;");
+    native(file, "INSERT INTO Plain SELECT CO, StockCode, Descr, CAST(Units AS REAL), Qty FROM Stock;");
 
     // Keyed reads with a named parameter, then the plain SQLite statement.
     {

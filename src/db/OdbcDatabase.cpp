@@ -146,7 +146,8 @@ bool needsOwnTransaction(const std::string& sql) {
 class OdbcDatabase final : public Database {
 public:
     OdbcDatabase(std::string connectionString, SqlDialect dialect, std::string description)
-        : conn_(std::move(connectionString)),
+        : catalogue_([this](const std::string& table) { return columnsOf(table); }),
+          conn_(std::move(connectionString)),
           dialect_(dialect),
           description_(std::move(description)),
           secrets_(connectionSecrets(conn_)) {
@@ -216,6 +217,7 @@ public:
         }
         connected_ = true;
         inTx_ = false;
+        catalogue_.clear();
         if (dialect_ == SqlDialect::Sqlite) checkExtension();
         if (dialect_ == SqlDialect::SqlServer) {
             // A run-time error ends the batch and rolls its transaction back,
@@ -269,6 +271,16 @@ public:
 
     void rollback() noexcept override {
         if (!connected_ || !inTx_) return;
+        // SQLite: the IDENTITY numbers the transaction drew stay drawn, as on
+        // SQL Server (see the embedded backend).
+        ResultSet drawn;
+        if (dialect_ == SqlDialect::Sqlite) {
+            try {
+                runDirect("SELECT name, seq FROM sqlite_sequence", &drawn);
+            } catch (...) {
+                drawn = ResultSet{};
+            }
+        }
         try {
             runDirect(dialect_ == SqlDialect::Sqlite ? "ROLLBACK" : "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION", nullptr);
         } catch (...) {
@@ -276,6 +288,28 @@ public:
             // an I/O or lock error); nothing is left to undo.
         }
         inTx_ = false;
+        for (const auto& row : drawn.rows) {
+            if (row.size() != 2 || !row[0] || !row[1]) continue;
+            SqlParams p(2);
+            p[0].name = "Name";
+            p[0].type = SqlParam::Type::Text;
+            p[0].text = *row[0];
+            p[1].name = "Seq";
+            p[1].type = SqlParam::Type::Integer;
+            p[1].integer = std::strtoll(row[1]->c_str(), nullptr, 10);
+            try {
+                std::vector<std::string> names;
+                runDirect(sql_PositionalParameters(
+                              "UPDATE sqlite_sequence SET seq = :Seq WHERE name = :Name AND seq < :Seq", names),
+                          nullptr, names, p);
+                runDirect(sql_PositionalParameters("INSERT INTO sqlite_sequence (name, seq) SELECT :Name, :Seq WHERE "
+                                                   "NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = :Name)",
+                                                   names),
+                          nullptr, names, p);
+            } catch (...) {
+                // A counter that cannot be kept only loses the gap.
+            }
+        }
     }
 
     bool inTransaction() const override { return inTx_; }
@@ -352,7 +386,12 @@ private:
         std::vector<std::string> statements;
         bool several;
         if (dialect_ == SqlDialect::Sqlite) {
-            statements = translateToSqlite(sql);
+            statements = translateToSqlite(sql, &catalogue_);
+            for (const std::string& s : statements) {
+                // A change of the schema through this connection: read it again.
+                const std::string first = sfg_Upper(s.substr(0, s.find_first_of(" \t\r\n")));
+                if (first == "CREATE" || first == "DROP" || first == "ALTER") catalogue_.clear();
+            }
             several = statements.size() > 1;
         } else {
             statements.push_back(sql);
@@ -573,6 +612,27 @@ private:
         conn_ = rebuilt;
     }
 
+    // A table's (column, declared type) pairs, for the rewriter's catalogue.
+    std::vector<std::pair<std::string, std::string>> columnsOf(const std::string& table) {
+        std::vector<std::pair<std::string, std::string>> out;
+        try {
+            SqlParams p(1);
+            p[0].name = "Table";
+            p[0].type = SqlParam::Type::Text;
+            p[0].text = table;
+            std::vector<std::string> names;
+            ResultSet rs;
+            runDirect(sql_PositionalParameters("SELECT name, type FROM pragma_table_info(:Table)", names), &rs, names,
+                      p);
+            for (const auto& row : rs.rows)
+                if (row.size() == 2 && row[0]) out.emplace_back(*row[0], row[1] ? *row[1] : "");
+        } catch (const DbError&) {
+            // Unknown: the statement is translated without the table's types.
+        }
+        return out;
+    }
+
+    SqliteCatalogue catalogue_;
     std::string conn_;
     std::string extension_;
     SqlDialect dialect_;

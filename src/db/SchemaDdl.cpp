@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <utility>
@@ -523,6 +524,7 @@ private:
             expectPunct(")", "after the size of " + base + " " + where);
             col.type += ")";
         }
+        if (col.kind == DdlKind::Decimal) decimalType(col, base, where, line);
         for (;;) {
             const int at = peek().line;
             if (acceptWord("IDENTITY")) {
@@ -572,6 +574,29 @@ private:
             unexpected("where a whole number was expected " + where);
         const long long v = std::stoll(take().text);
         return negative ? -v : v;
+    }
+
+    // Precision and scale of a decimal column: DECIMAL(p[,s]) (18,0 when not
+    // given), MONEY (19,4), SMALLMONEY (10,4).
+    void decimalType(DdlColumn& col, const std::string& base, const std::string& where, int line) {
+        if (base == "MONEY" || base == "SMALLMONEY") {
+            if (col.type != base) fail(base + " with a size " + where, line);
+            col.precision = base == "MONEY" ? 19 : 10;
+            col.scale = 4;
+            return;
+        }
+        col.precision = 18;
+        col.scale = 0;
+        const size_t open = col.type.find('(');
+        if (open != std::string::npos) {
+            const std::string args = col.type.substr(open + 1, col.type.size() - open - 2);
+            const size_t comma = args.find(',');
+            if (args.find("MAX") != std::string::npos) fail(base + "(MAX) " + where, line);
+            col.precision = std::atoi(args.substr(0, comma).c_str());
+            if (comma != std::string::npos) col.scale = std::atoi(args.substr(comma + 1).c_str());
+        }
+        if (col.precision < 1 || col.precision > 38 || col.scale < 0 || col.scale > col.precision)
+            fail("the size of " + col.type + " is outside 1..38 digits " + where, line);
     }
 
     // A literal, or the current date and time, in SQLite text.
@@ -790,6 +815,19 @@ void ddl_Resolve(std::vector<DdlScript>& scripts) {
                 DdlTable& tab = find(ins->table, where);
                 ins->table = tab.name;
                 canonical(tab, ins->columns, where);
+                // Decimal values as the exact text the column holds.
+                for (size_t k = 0; k < ins->columns.size(); ++k) {
+                    const DdlColumn* c = tab.column(ins->columns[k]);
+                    if (!c || c->kind != DdlKind::Decimal) continue;
+                    for (auto& row : ins->rows) {
+                        if (row[k] == "NULL") continue;
+                        const auto text = ddl_DecimalText(row[k], c->precision, c->scale);
+                        if (!text)
+                            throw DdlError(where + ": the seed value " + row[k] + " does not fit " + c->name + " " +
+                                           c->type);
+                        row[k] = "'" + *text + "'";
+                    }
+                }
                 for (const DdlColumn& c : tab.columns) {
                     bool given = false;
                     for (const std::string& n : ins->columns) given = given || n == c.name;

@@ -48,6 +48,9 @@ namespace tobrix {
 // (db/tsqlite/TsqlFunctions.h). Opening such a database with another
 // SQLite program needs the extension tobrix_sqlext.so loaded first.
 inline constexpr std::string_view kSqliteTextCollation = tsql::kCollationName;
+// The collation of DECIMAL columns, which the SQLite form stores as their
+// exact text ("2.6750", every digit of the scale): numeric order.
+inline constexpr std::string_view kSqliteDecimalCollation = tsql::kDecimalCollationName;
 
 class DdlError : public std::runtime_error {
 public:
@@ -60,6 +63,8 @@ struct DdlColumn {
     std::string name;
     std::string type;                   // as declared, upper case: "NVARCHAR(50)", "DECIMAL(18,4)"
     DdlKind kind = DdlKind::Text;
+    int precision = 0;                  // Decimal: DECIMAL(p,s), MONEY (19,4), SMALLMONEY (10,4)
+    int scale = 0;
     bool notNull = false;               // also set for primary-key columns
     bool identity = false;
     long long identitySeed = 1;
@@ -126,8 +131,16 @@ std::string ddl_SqliteScript(const DdlScript& script);
 // The kind of a SQL Server type name ("nvarchar", "DECIMAL"); nullopt when unknown.
 std::optional<DdlKind> ddl_TypeKind(std::string_view typeName);
 
-// The SQLite declared type of a column ("TEXT", "INTEGER", "REAL", "BLOB").
-std::string_view ddl_SqliteType(DdlKind kind);
+// The SQLite declared type of a column: "TEXT", "INTEGER", "REAL", "BLOB",
+// and "DECIMAL_TEXT(p,s)" for a decimal, which has text affinity (so the
+// stored text keeps every digit) and names the type for the SQLite
+// translation, which rounds what is written to the scale.
+std::string ddl_SqliteType(const DdlColumn& column);
+
+// A number literal as the exact text a DECIMAL(p,s) column holds, rounded
+// half away from zero to the scale ("2.675" in DECIMAL(18,4): "2.6750");
+// nullopt when it is no number or its whole part does not fit.
+std::optional<std::string> ddl_DecimalText(std::string_view literal, int precision, int scale);
 
 // The batches of a SQL Server script (the text between GO lines), for
 // sending one by one to a server; empty batches are left out.

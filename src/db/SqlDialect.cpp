@@ -7,9 +7,14 @@
 // statements (SqlSplitter.cpp) and every statement is translated on its
 // own by the unit for its construct:
 //
-//   SqlFunctions.cpp   hints, dbo, ISNULL, LEN, DATALENGTH, SUBSTRING, LEFT,
-//                      RIGHT, GETDATE, CAST; refusals
+//   SqlAssign.cpp      values written to DECIMAL and INT columns converted to
+//                      the column's type (decimals rounded to the scale)
+//   SqlFunctions.cpp   hints, dbo, ISNULL, COALESCE, LEN, DATALENGTH, SUBSTRING,
+//                      LEFT, RIGHT, GETDATE, CAST, CONVERT, SUM, AVG, ROUND,
+//                      ABS, the date functions; refusals
 //   SqlOperators.cpp   + - * / % and comparisons by the operands' types
+//   SqlTypes.cpp       the types known before a statement runs: columns (from
+//                      the catalogue), literals, CASTs, aggregates
 //   SqlTopLimit.cpp    TOP(n) -> LIMIT n
 //   SqlIfExists.cpp    IF [NOT] EXISTS (q) A [ELSE B]
 //   SqlExec.cpp        EXEC of the ERP's procedures
@@ -33,10 +38,11 @@ namespace tobrix {
 
 namespace sqlt {
 
-Tokens rewriteExpressions(const Tokens& t, const std::string& stmt) {
+Tokens rewriteExpressions(const Tokens& t, const Context& c) {
     const size_t k = sig(t, 0);
     const bool isUpdate = k < t.size() && isWord(t[k], "UPDATE");
-    return moveTopToLimit(rewriteOperators(rewriteFunctions(t, stmt), isUpdate), stmt);
+    const Tokens assigned = convertAssignments(t, c);
+    return moveTopToLimit(typeLiterals(rewriteOperators(rewriteFunctions(assigned, c), isUpdate, c)), c.stmt);
 }
 
 }  // namespace sqlt
@@ -66,7 +72,7 @@ void refuseWrittenServerTime(const Tokens& s, const std::string& stmt) {
     }
 }
 
-std::vector<Tokens> translateStatement(const Tokens& raw) {
+std::vector<Tokens> translateStatement(const Tokens& raw, SqlCatalogue* catalogue) {
     const Tokens s = trimTokens(raw);
     if (s.empty()) return {};
     const std::string stmt = render(s);
@@ -104,7 +110,7 @@ std::vector<Tokens> translateStatement(const Tokens& raw) {
             continue;
         }
         refuseWrittenServerTime(p, stmt);
-        out.push_back(rewriteExpressions(p, stmt));
+        out.push_back(rewriteExpressions(p, makeContext(p, catalogue, stmt)));
     }
     return out;
 }
@@ -135,10 +141,10 @@ std::string sqliteText(const Tokens& t) {
 
 }  // namespace
 
-std::vector<std::string> translateToSqlite(const std::string& tsql) {
+std::vector<std::string> translateToSqlite(const std::string& tsql, SqlCatalogue* catalogue) {
     std::vector<std::string> result;
     for (const Tokens& statement : splitBatch(tokenize(tsql))) {
-        for (const Tokens& translated : translateStatement(statement)) {
+        for (const Tokens& translated : translateStatement(statement, catalogue)) {
             std::string text = sfg_Trim(sqliteText(translated));
             if (!text.empty()) result.push_back(std::move(text));
         }

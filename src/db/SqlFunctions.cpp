@@ -5,16 +5,27 @@
 //
 //   WITH (NOLOCK), (NOLOCK)          removed (other hints are refused)
 //   [dbo].name                       name
-//   ISNULL(a,b)                      IFNULL(a,b)
+//   ISNULL(a,b)                      IFNULL(a,b), converted to a's type when
+//                                    that is known (tsql_as(..., type))
+//   COALESCE(a,b,...)                COALESCE, converted to the type of the
+//                                    highest precedence when all are known
 //   LEN(x)                           length(rtrim(x)) (trailing blanks do not count)
 //   DATALENGTH(x)                    tsql_datalength(x, 'x' is a VARCHAR literal)
 //   SUBSTRING, LEFT, RIGHT           tsql_substring, tsql_left, tsql_right
 //   GETDATE(), current_timestamp     tsql_getdate()
-//   CAST(x AS type)                  tsql_cast_text/decimal/int/float/datetime
+//   CAST(x AS type)                  tsql_convert(x, type, -1)
+//   CONVERT(type, x[, style])        tsql_convert(x, type, style)
+//   SUM, AVG, ROUND, ABS             tsql_sum, tsql_avg, tsql_round, tsql_abs
+//                                    (exact on decimals, in x's type)
+//   MIN(col), MAX(col) of a DECIMAL  tsql_dec(MIN(col), p, s)
+//   DATEADD, DATEDIFF, DATEPART      tsql_dateadd('part', ...) ...
+//   YEAR, MONTH, DAY, EOMONTH        tsql_datepart('year', x) ..., tsql_eomonth
 //
-// CONVERT, the date functions and the others SQLite lacks are refused,
-// naming the statement, as are FOR XML (with the STUFF idiom built on it),
-// APPLY and OUTPUT.
+// A DECIMAL column given to these functions carries its type
+// (tsql_dec(col, p, s)). The functions SQLite lacks are refused, naming
+// the statement, as are FOR XML (with the STUFF idiom built on it), APPLY
+// and OUTPUT.
+#include <cstdlib>
 #include <set>
 
 #include "db/SqlTranslate.h"
@@ -30,11 +41,11 @@ const std::set<std::string> kTableHints = {
     "REPEATABLEREAD", "SNAPSHOT", "FORCESEEK",    "READCOMMITTEDLOCK"};
 
 const std::set<std::string> kServerOnlyFunctions = {
-    "CONVERT",  "TRY_CONVERT", "TRY_CAST", "DATEADD",  "DATEDIFF",      "DATEPART",     "DATENAME",
+    "TRY_CONVERT", "TRY_CAST", "DATENAME",
     "CHARINDEX", "PATINDEX",   "STUFF",    "ISNUMERIC", "NEWID",        "SCOPE_IDENTITY", "IDENT_CURRENT",
-    "OBJECT_ID", "FORMAT",     "STRING_AGG", "CONCAT", "CONCAT_WS",     "EOMONTH",      "DATEFROMPARTS",
+    "OBJECT_ID", "FORMAT",     "STRING_AGG", "CONCAT", "CONCAT_WS",     "DATEFROMPARTS",
     "GETUTCDATE", "SYSUTCDATETIME", "SWITCHOFFSET", "TODATETIMEOFFSET", "SPACE", "REPLICATE", "STR",
-    "ISDATE",    "DAY",        "MONTH",    "YEAR",     "REVERSE",       "SIGN",         "CEILING",
+    "ISDATE",    "REVERSE",       "SIGN",         "CEILING",
     "FLOOR",     "POWER",      "SQRT",     "LOG",      "EXP",           "CHAR",         "NCHAR",
     "UNICODE",   "ASCII",      "QUOTENAME", "SOUNDEX", "DIFFERENCE",    "TRANSLATE",    "CHOOSE"};
 
@@ -66,8 +77,39 @@ size_t callClose(const Tokens& t, size_t i, const std::string& what, const std::
     return close;
 }
 
-// CAST(x AS type): the function with SQL Server's conversion.
-Tokens translateCast(const Tokens& t, size_t open, size_t close, const std::string& stmt) {
+// An argument as a value with its type: a DECIMAL column carries it;
+// anything else is translated.
+Tokens argument(const Tokens& a, const Context& c) {
+    const Tokens t = trimTokens(a);
+    if (isColumnRef(t)) return typedColumn(t, c);
+    return rewriteFunctions(a, c);
+}
+
+Tokens callOf(const std::string& fn, const std::vector<Tokens>& args) {
+    Tokens out = tokenize(fn + "(");
+    for (size_t k = 0; k < args.size(); ++k) {
+        if (k) appendText(out, ", ");
+        append(out, trimTokens(args[k]));
+    }
+    appendText(out, ")");
+    return out;
+}
+
+std::string typeArguments(const tsql::SqlType& t) {
+    return std::to_string(static_cast<int>(t.kind)) + ", " + std::to_string(t.a) + ", " + std::to_string(t.b);
+}
+
+// CAST(x AS type) and CONVERT(type, x[, style]): SQL Server's conversion.
+Tokens converted(const Tokens& value, const Tokens& type, const std::string& what, long long style, const Context& c) {
+    const std::optional<tsql::SqlType> to = typeNamed(type, 30);
+    if (!to) fail(what + " to " + sfg_Trim(render(type)), c.stmt);
+    Tokens out = tokenize("tsql_convert(");
+    append(out, argument(value, c));
+    appendText(out, ", " + typeArguments(*to) + ", " + std::to_string(style) + ")");
+    return out;
+}
+
+Tokens translateCast(const Tokens& t, size_t open, size_t close, const Context& c) {
     // The AS at the call's own level (a sub-select inside has its own).
     size_t as = close;
     int depth = 0;
@@ -76,57 +118,48 @@ Tokens translateCast(const Tokens& t, size_t open, size_t close, const std::stri
         else if (isPunct(t[k], ")")) --depth;
         else if (depth == 0 && isWord(t[k], "AS")) as = k;
     }
-    if (as >= close) fail("CAST without AS", stmt);
-    const Tokens value = rewriteFunctions(slice(t, open + 1, as), stmt);
+    if (as >= close) fail("CAST without AS", c.stmt);
     const Tokens type = trimTokens(slice(t, as + 1, close));
-    if (type.empty() || type[0].kind != Tok::Word) fail("CAST without a type", stmt);
-    const std::string name = sfg_Upper(type[0].text);
-    std::vector<std::string> args;
-    size_t k = sig(type, 1);
-    if (k < type.size()) {
-        if (!isPunct(type[k], "(") || matchParen(type, k) + 1 != type.size())
-            fail("CAST to " + sfg_Trim(render(type)), stmt);
-        for (const Tokens& a : splitTopLevel(type, k + 1, type.size() - 1)) {
-            const Tokens v = trimTokens(a);
-            if (v.size() != 1 || (v[0].kind != Tok::Number && !isWord(v[0], "MAX")))
-                fail("CAST to " + sfg_Trim(render(type)), stmt);
-            args.push_back(isWord(v[0], "MAX") ? "-1" : v[0].text);
-        }
+    if (type.empty() || type[0].kind != Tok::Word) fail("CAST without a type", c.stmt);
+    return converted(slice(t, open + 1, as), type, "CAST", -1, c);
+}
+
+Tokens translateConvert(const std::vector<Tokens>& args, const Context& c) {
+    if (args.size() != 2 && args.size() != 3) fail("CONVERT with " + std::to_string(args.size()) + " arguments", c.stmt);
+    long long style = -1;
+    if (args.size() == 3) {
+        const Tokens s = trimTokens(args[2]);
+        if (s.size() != 1 || s[0].kind != Tok::Number || s[0].text.find_first_not_of("0123456789") != std::string::npos)
+            fail("CONVERT with a style that is no number literal", c.stmt);
+        style = std::atoll(s[0].text.c_str());
     }
-    auto arg = [&](size_t n, const char* dflt) { return n < args.size() ? args[n] : std::string(dflt); };
-    std::string fn, rest;
-    if (name == "VARCHAR" || name == "NVARCHAR" || name == "CHAR" || name == "NCHAR") {
-        const bool pad = name == "CHAR" || name == "NCHAR";
-        const bool national = name[0] == 'N';
-        fn = "tsql_cast_text";
-        rest = arg(0, "30") + ", " + (pad ? "1" : "0") + ", " + (national ? "1" : "0");
-    } else if (name == "DECIMAL" || name == "NUMERIC" || name == "DEC") {
-        fn = "tsql_cast_decimal";
-        rest = arg(0, "18") + ", " + arg(1, "0");
-    } else if (name == "MONEY" || name == "SMALLMONEY") {
-        fn = "tsql_cast_decimal";
-        rest = name == "MONEY" ? "19, 4" : "10, 4";
-    } else if (name == "INT" || name == "INTEGER" || name == "BIGINT" || name == "SMALLINT" || name == "TINYINT") {
-        fn = "tsql_cast_int";
-        rest = name == "BIGINT" ? "8" : name == "SMALLINT" ? "2" : name == "TINYINT" ? "1" : "4";
-    } else if (name == "FLOAT" || name == "REAL") {
-        fn = "tsql_cast_float";
-    } else if (name == "DATETIME" || name == "SMALLDATETIME" || name == "DATETIME2" || name == "DATE") {
-        fn = "tsql_cast_datetime";
-        rest = name == "DATE" ? "1" : "0";
-    } else {
-        fail("CAST to " + sfg_Trim(render(type)), stmt);
-    }
-    Tokens out = tokenize(fn + "(");
-    append(out, value);
-    if (!rest.empty()) appendText(out, ", " + rest);
-    appendText(out, ")");
-    return out;
+    return converted(args[1], args[0], "CONVERT", style, c);
+}
+
+// The first argument of DATEADD, DATEDIFF and DATEPART: a word naming the part.
+std::string datePartName(const Tokens& a, const Context& c) {
+    const Tokens t = trimTokens(a);
+    if (t.size() != 1 || (t[0].kind != Tok::Word && t[0].kind != Tok::Bracket))
+        fail("a date part that is no name (" + sfg_Trim(render(a)) + ")", c.stmt);
+    return "'" + normIdent(t[0]) + "'";
+}
+
+// Whether a value of type `from` is already one of type `to` for ISNULL and
+// COALESCE: a text in a text at least as long, an int in an int or a float.
+bool fits(const tsql::SqlType& from, const tsql::SqlType& to) {
+    if (from.kind == to.kind && from.a == to.a && from.b == to.b) return true;
+    if (from.isText() && to.isText())
+        return (to.kind == tsql::SqlType::Kind::NVarChar || to.kind == tsql::SqlType::Kind::VarChar) &&
+               (to.a < 0 || (from.a >= 0 && from.a <= to.a));
+    // An int where a float goes: the same number, which readers take either way.
+    if (from.kind == tsql::SqlType::Kind::Int && to.kind == tsql::SqlType::Kind::Float) return true;
+    return from.kind == tsql::SqlType::Kind::Int && to.kind == tsql::SqlType::Kind::Int && from.a <= to.a;
 }
 
 }  // namespace
 
-Tokens rewriteFunctions(const Tokens& t, const std::string& stmt) {
+Tokens rewriteFunctions(const Tokens& t, const Context& c) {
+    const std::string& stmt = c.stmt;
     Tokens out;
     for (size_t i = 0; i < t.size(); ++i) {
         const Token& tok = t[i];
@@ -187,11 +220,118 @@ Tokens rewriteFunctions(const Tokens& t, const std::string& stmt) {
                 i = close;
                 continue;
             }
-            if (call && (u == "ISNULL" || u == "SUBSTRING" || u == "LEFT" || u == "RIGHT")) {
-                out.push_back({Tok::Word, u == "ISNULL"      ? "IFNULL"
-                                          : u == "SUBSTRING" ? "tsql_substring"
-                                          : u == "LEFT"      ? "tsql_left"
-                                                             : "tsql_right"});
+            if (call && (u == "SUBSTRING" || u == "LEFT" || u == "RIGHT")) {
+                out.push_back({Tok::Word, u == "SUBSTRING" ? "tsql_substring" : u == "LEFT" ? "tsql_left" : "tsql_right"});
+                continue;
+            }
+            if (call && (u == "ISNULL" || u == "COALESCE")) {
+                const size_t open = sig(t, i + 1);
+                const size_t close = callClose(t, i, u, stmt);
+                const std::vector<Tokens> args = splitTopLevel(t, open + 1, close);
+                if (u == "ISNULL" && args.size() != 2) fail("ISNULL with " + std::to_string(args.size()) + " arguments", stmt);
+                std::vector<Tokens> values;
+                for (const Tokens& a : args) values.push_back(argument(a, c));
+                // The result's type: the first argument's (ISNULL), the one
+                // of the highest precedence (COALESCE); a NULL has none.
+                tsql::SqlType type;
+                bool allKnown = true, allFit = true;
+                std::vector<tsql::SqlType> types;
+                for (const Tokens& a : args) {
+                    const Tokens v = trimTokens(a);
+                    if (v.size() == 1 && isWord(v[0], "NULL")) continue;
+                    const tsql::SqlType at = staticType(a, c);
+                    types.push_back(at);
+                    allKnown = allKnown && at.known();
+                    if (u == "ISNULL") break;
+                }
+                if (!types.empty() && allKnown) {
+                    type = types[0];
+                    for (size_t k = 1; k < types.size() && u == "COALESCE"; ++k) type = tsql::commonType(type, types[k]);
+                    for (size_t k = 0; k < args.size(); ++k) {
+                        const tsql::SqlType at = staticType(args[k], c);
+                        const Tokens v = trimTokens(args[k]);
+                        if (!(v.size() == 1 && isWord(v[0], "NULL")) && !fits(at, type)) allFit = false;
+                    }
+                }
+                const Tokens plain = callOf(u == "ISNULL" ? "IFNULL" : "COALESCE", values);
+                append(out, type.known() && !allFit ? convertedTo(plain, type) : plain);
+                i = close;
+                continue;
+            }
+            if (call && (u == "SUM" || u == "AVG") && !sigIsWord(t, callClose(t, i, u, stmt) + 1, "OVER")) {
+                const size_t open = sig(t, i + 1);
+                const size_t close = callClose(t, i, u, stmt);
+                Tokens arg = trimTokens(slice(t, open + 1, close));
+                Tokens inner;
+                if (!arg.empty() && (isWord(arg[0], "DISTINCT") || isWord(arg[0], "ALL"))) {
+                    if (isWord(arg[0], "DISTINCT")) appendText(inner, "DISTINCT ");
+                    arg = slice(arg, 1, arg.size());
+                }
+                append(inner, argument(arg, c));
+                append(out, callOf(u == "SUM" ? "tsql_sum" : "tsql_avg", {inner}));
+                i = close;
+                continue;
+            }
+            if (call && (u == "MIN" || u == "MAX")) {
+                const size_t open = sig(t, i + 1);
+                const size_t close = callClose(t, i, u, stmt);
+                const Tokens arg = trimTokens(slice(t, open + 1, close));
+                const tsql::SqlType type = isColumnRef(arg) ? c.columnType(arg) : tsql::SqlType{};
+                if (type.kind == tsql::SqlType::Kind::Decimal && !sigIsWord(t, close + 1, "OVER")) {
+                    // The column's own order (its collation) finds the value; the result carries its type.
+                    Tokens v = tokenize("tsql_dec(" + u + "(");
+                    append(v, arg);
+                    appendText(v, "), " + std::to_string(type.a) + ", " + std::to_string(type.b) + ")");
+                    append(out, v);
+                    i = close;
+                    continue;
+                }
+            }
+            if (call && (u == "ROUND" || u == "ABS")) {
+                const size_t open = sig(t, i + 1);
+                const size_t close = callClose(t, i, u, stmt);
+                std::vector<Tokens> args = splitTopLevel(t, open + 1, close);
+                if ((u == "ABS" && args.size() != 1) || (u == "ROUND" && args.size() != 2 && args.size() != 3))
+                    fail(u + " with " + std::to_string(args.size()) + " arguments", stmt);
+                args[0] = argument(args[0], c);
+                for (size_t k = 1; k < args.size(); ++k) args[k] = rewriteFunctions(args[k], c);
+                append(out, callOf(u == "ROUND" ? "tsql_round" : "tsql_abs", args));
+                i = close;
+                continue;
+            }
+            if (call && (u == "DATEADD" || u == "DATEDIFF" || u == "DATEPART")) {
+                const size_t open = sig(t, i + 1);
+                const size_t close = callClose(t, i, u, stmt);
+                std::vector<Tokens> args = splitTopLevel(t, open + 1, close);
+                if (args.size() != (u == "DATEPART" ? 2u : 3u))
+                    fail(u + " with " + std::to_string(args.size()) + " arguments", stmt);
+                args[0] = tokenize(datePartName(args[0], c));
+                for (size_t k = 1; k < args.size(); ++k) args[k] = argument(args[k], c);
+                append(out, callOf("tsql_" + sfg_Lower(u), args));
+                i = close;
+                continue;
+            }
+            if (call && (u == "YEAR" || u == "MONTH" || u == "DAY" || u == "EOMONTH")) {
+                const size_t open = sig(t, i + 1);
+                const size_t close = callClose(t, i, u, stmt);
+                std::vector<Tokens> args = splitTopLevel(t, open + 1, close);
+                if (args.size() != 1 && !(u == "EOMONTH" && args.size() == 2))
+                    fail(u + " with " + std::to_string(args.size()) + " arguments", stmt);
+                for (Tokens& a : args) a = argument(a, c);
+                if (u == "EOMONTH") {
+                    append(out, callOf("tsql_eomonth", args));
+                } else {
+                    args.insert(args.begin(), tokenize("'" + sfg_Lower(u) + "'"));
+                    append(out, callOf("tsql_datepart", args));
+                }
+                i = close;
+                continue;
+            }
+            if (call && u == "CONVERT") {
+                const size_t open = sig(t, i + 1);
+                const size_t close = callClose(t, i, u, stmt);
+                append(out, translateConvert(splitTopLevel(t, open + 1, close), c));
+                i = close;
                 continue;
             }
             if (call && u == "LEN") {
@@ -199,7 +339,7 @@ Tokens rewriteFunctions(const Tokens& t, const std::string& stmt) {
                 const size_t open = sig(t, i + 1);
                 const size_t close = callClose(t, i, u, stmt);
                 appendText(out, "length(rtrim(");
-                append(out, rewriteFunctions(slice(t, open + 1, close), stmt));
+                append(out, argument(slice(t, open + 1, close), c));
                 appendText(out, "))");
                 i = close;
                 continue;
@@ -211,7 +351,7 @@ Tokens rewriteFunctions(const Tokens& t, const std::string& stmt) {
                 const Tokens arg = trimTokens(slice(t, open + 1, close));
                 const bool singleByte = arg.size() == 1 && arg[0].kind == Tok::String && !arg[0].national;
                 appendText(out, "tsql_datalength(");
-                append(out, rewriteFunctions(arg, stmt));
+                append(out, argument(arg, c));
                 appendText(out, singleByte ? ", 1)" : ", 0)");
                 i = close;
                 continue;
@@ -219,7 +359,7 @@ Tokens rewriteFunctions(const Tokens& t, const std::string& stmt) {
             if (call && u == "CAST") {
                 const size_t open = sig(t, i + 1);
                 const size_t close = callClose(t, i, u, stmt);
-                append(out, translateCast(t, open, close, stmt));
+                append(out, translateCast(t, open, close, c));
                 i = close;
                 continue;
             }

@@ -9,14 +9,19 @@
 // decides then (TsqlFunctions.h):
 //
 //   a + b, a - b, a * b, a / b, a % b    tsql_add(a, b) ... tsql_mod(a, b)
+//   -a (a no number literal)             tsql_neg(a)
 //   a = b (and < > <= >= <> !< !>)       tsql_cmp(a, b) = 0 ...
 //   x BETWEEN a AND b, x IN (a, b)       tsql_between(x, a, b), tsql_in(x, a, b)
 //
 // Precedence is kept (* / % before + -, left to right). A comparison of a
 // column with a literal, a parameter or another column stays as written:
 // the column's type and collation already give SQL Server's answer, and
-// its index stays usable. ORDER BY and GROUP BY expressions other than a
-// plain column get the collation.
+// its index stays usable. Except where they do not: a text column against
+// a number (SQL Server converts the text, and fails on one that is no
+// number), and a number column against a quoted text that is no number.
+// ORDER BY and GROUP BY expressions other than a plain column get the
+// collation. A DECIMAL column that is an operand of a function, or the
+// result of a CASE, carries its type (tsql_dec(col, p, s)).
 #include <cctype>
 #include <functional>
 #include <iterator>
@@ -26,7 +31,9 @@
 
 #include "db/SqlTranslate.h"
 #include "db/SysFuncGlobal.h"
+#include "db/tsqlite/TsqlDecimal.h"
 #include "db/tsqlite/TsqlText.h"
+#include "db/tsqlite/TsqlValues.h"
 
 namespace tobrix::sqlt {
 
@@ -89,9 +96,9 @@ size_t matchCase(const Tokens& t, size_t i) {
     return t.size();
 }
 
-Tokens rewriteRegion(const Tokens& t, bool isUpdate);
+Tokens rewriteRegion(const Tokens& t, bool isUpdate, const Context& c);
 
-std::vector<Item> itemize(const Tokens& t) {
+std::vector<Item> itemize(const Tokens& t, const Context& c) {
     std::vector<Item> items;
     items.reserve(t.size() / 2 + 2);
     Tokens pre;
@@ -116,7 +123,7 @@ std::vector<Item> itemize(const Tokens& t) {
             it.kind = Kind::Operand;
             it.group = true;
             it.tokens = {tok};
-            append(it.tokens, rewriteRegion(slice(t, i + 1, close), false));
+            append(it.tokens, rewriteRegion(slice(t, i + 1, close), false, c));
             it.tokens.push_back(t[close]);
             i = close + 1;
         } else if (isWord(tok, "CASE")) {
@@ -128,7 +135,7 @@ std::vector<Item> itemize(const Tokens& t) {
             }
             it.kind = Kind::Operand;
             it.tokens = {tok};
-            append(it.tokens, rewriteRegion(slice(t, i + 1, end), false));
+            append(it.tokens, rewriteRegion(slice(t, i + 1, end), false, c));
             it.tokens.push_back(t[end]);
             i = end + 1;
         } else if (tok.kind == Tok::Word && !isKeyword(tok) && sigIsPunct(t, i + 1, "(")) {
@@ -142,7 +149,7 @@ std::vector<Item> itemize(const Tokens& t) {
             }
             it.kind = Kind::Operand;
             it.tokens = slice(t, i, open + 1);
-            append(it.tokens, rewriteRegion(slice(t, open + 1, close), false));
+            append(it.tokens, rewriteRegion(slice(t, open + 1, close), false, c));
             it.tokens.push_back(t[close]);
             i = close + 1;
         } else if (isWord(tok, "NULL")) {
@@ -227,8 +234,11 @@ struct Term {
     const Item* operand = nullptr;    // into the items being collapsed
 };
 
-Tokens unaryTokens(const Term& term) {
-    Tokens out = term.operand->tokens;
+// An operand's tokens, a column with its type.
+Tokens typedTokens(const Item& it, const Context& c) { return it.column ? typedColumn(it.tokens, c) : it.tokens; }
+
+Tokens unaryTokens(const Term& term, const Context& c) {
+    Tokens out = typedTokens(*term.operand, c);
     // Innermost first; "- -1" must never become the comment "--1".
     for (auto p = term.prefix.rbegin(); p != term.prefix.rend(); ++p) {
         if (*p == "+") continue;
@@ -236,7 +246,8 @@ Tokens unaryTokens(const Term& term) {
             out.insert(out.begin(), Token{Tok::Punct, "-"});
             continue;
         }
-        Tokens wrapped = text(*p + "(");
+        // A minus keeps the operand's type (SQLite's own makes a decimal a float).
+        Tokens wrapped = text(*p == "-" ? "tsql_neg(" : *p + "(");
         append(wrapped, out);
         appendText(wrapped, ")");
         out = std::move(wrapped);
@@ -245,7 +256,7 @@ Tokens unaryTokens(const Term& term) {
 }
 
 // Collapses each run "operand (op operand)*" into one operand.
-std::vector<Item> collapseArithmetic(std::vector<Item> items) {
+std::vector<Item> collapseArithmetic(std::vector<Item> items, const Context& c) {
     std::vector<Item> out;
     out.reserve(items.size());
     auto isUnary = [](const Item& it) { return it.kind == Kind::Arith && (it.word == "+" || it.word == "-" || it.word == "~"); };
@@ -290,14 +301,16 @@ std::vector<Item> collapseArithmetic(std::vector<Item> items) {
                 Tokens pre = std::move(items[i].pre);
                 merged = std::move(items[chainEnd - 1]);
                 merged.pre = std::move(pre);
-            } else {
-                // Unary operators only: keep the text as written.
+            } else if (terms[0].operand->number) {
+                // A signed number: the text as written.
                 for (size_t k = i; k < chainEnd; ++k) {
                     if (k > i) append(merged.tokens, items[k].pre);
                     append(merged.tokens, items[k].tokens);
                 }
-                merged.simple = terms[0].operand->number && terms[0].prefix.size() == 1 &&
+                merged.simple = terms[0].prefix.size() == 1 &&
                                 (terms[0].prefix[0] == "-" || terms[0].prefix[0] == "+");
+            } else {
+                merged.tokens = unaryTokens(terms[0], c);
             }
             out.push_back(std::move(merged));
             i = chainEnd;
@@ -306,9 +319,9 @@ std::vector<Item> collapseArithmetic(std::vector<Item> items) {
         // * / % bind tighter than + and -; both groups run left to right.
         std::vector<Tokens> sums;
         std::vector<std::string> sumOps;
-        Tokens cur = unaryTokens(terms[0]);
+        Tokens cur = unaryTokens(terms[0], c);
         for (size_t k = 0; k < ops.size(); ++k) {
-            const Tokens next = unaryTokens(terms[k + 1]);
+            const Tokens next = unaryTokens(terms[k + 1], c);
             if (ops[k] == "*" || ops[k] == "/" || ops[k] == "%") {
                 cur = call(functionOf(ops[k]), cur, next);
             } else {
@@ -351,8 +364,29 @@ bool isOperand(const std::vector<Item>& v, size_t i) { return i < v.size() && v[
 
 bool isComma(const Item& it) { return it.kind == Kind::Other && !it.tokens.empty() && it.tokens[0].text == ","; }
 
+// True when SQLite's comparison of the column with the literal would not
+// be SQL Server's: a text column against a number, a number column against
+// a quoted text that is no number (SQL Server converts, or fails).
+bool needsConversion(const Item& column, const Item& other, const Context& c) {
+    if (!column.column || other.tokens.empty()) return false;
+    // The literal: one token, or a signed number.
+    if (other.tokens.size() > 1 && !(other.tokens.size() == 2 && (isPunct(other.tokens[0], "-") ||
+                                                                  isPunct(other.tokens[0], "+"))))
+        return false;
+    const Token& lit = other.tokens.back();
+    if (lit.kind != Tok::Number && lit.kind != Tok::String) return false;
+    const tsql::SqlType type = c.columnType(column.tokens);
+    if (type.isText()) return lit.kind == Tok::Number;
+    if (lit.kind != Tok::String) return false;
+    const std::string v = literalValue(lit);
+    // '' is 0 on SQL Server; to SQLite's affinity it stays a text.
+    if (type.kind == tsql::SqlType::Kind::Int) return !tsql::textToInteger(v) || sfg_Trim(v).empty();
+    if (type.kind == tsql::SqlType::Kind::Decimal) return !tsql::decimalFromText(v);
+    return false;
+}
+
 // The comparisons, BETWEEN and IN.
-std::vector<Item> rewritePredicates(std::vector<Item> items, bool isUpdate) {
+std::vector<Item> rewritePredicates(std::vector<Item> items, bool isUpdate, const Context& c) {
     std::vector<Item> out;
     out.reserve(items.size());
     bool inSet = false;
@@ -368,14 +402,15 @@ std::vector<Item> rewritePredicates(std::vector<Item> items, bool isUpdate) {
                                      isComma(out[out.size() - 2]));
             const Item& l = out.back();
             const Item& r = items[i + 1];
-            if (assignment || (l.simple && r.simple && (l.column || r.column))) {
+            if (assignment || (l.simple && r.simple && (l.column || r.column) && !needsConversion(l, r, c) &&
+                               !needsConversion(r, l, c))) {
                 out.push_back(it);
                 continue;
             }
             Tokens t = text("tsql_cmp(");
-            append(t, l.tokens);
+            append(t, typedTokens(l, c));
             appendText(t, ", ");
-            append(t, r.tokens);
+            append(t, typedTokens(r, c));
             appendText(t, ") " + comparisonOf(it.word) + " 0");
             out.back() = predicate(l, std::move(t));
             ++i;
@@ -390,13 +425,13 @@ std::vector<Item> rewritePredicates(std::vector<Item> items, bool isUpdate) {
                 const Item& l = out[lAt];
                 const Item& a = items[i + 1];
                 const Item& b = items[i + 3];
-                if (!(l.column && a.simple && b.simple)) {
+                if (!(l.column && a.simple && b.simple && !needsConversion(l, a, c) && !needsConversion(l, b, c))) {
                     Tokens t = text(negated ? "NOT tsql_between(" : "tsql_between(");
-                    append(t, l.tokens);
+                    append(t, typedTokens(l, c));
                     appendText(t, ", ");
-                    append(t, a.tokens);
+                    append(t, typedTokens(a, c));
                     appendText(t, ", ");
-                    append(t, b.tokens);
+                    append(t, typedTokens(b, c));
                     appendText(t, ")");
                     Item p = predicate(l, std::move(t));
                     out.resize(lAt);
@@ -415,7 +450,7 @@ std::vector<Item> rewritePredicates(std::vector<Item> items, bool isUpdate) {
             if (!subquery && !out.empty() && lAt < out.size() && out[lAt].kind == Kind::Operand && !out[lAt].column) {
                 const Item& l = out[lAt];
                 Tokens t = text(negated ? "NOT tsql_in(" : "tsql_in(");
-                append(t, l.tokens);
+                append(t, typedTokens(l, c));
                 appendText(t, ", ");
                 append(t, slice(g, 1, g.size() - 1));
                 appendText(t, ")");
@@ -425,6 +460,12 @@ std::vector<Item> rewritePredicates(std::vector<Item> items, bool isUpdate) {
                 ++i;
                 continue;
             }
+        }
+        // The result of a CASE branch carries its type.
+        if (items[i].column && !out.empty() && out.back().kind == Kind::Keyword &&
+            (out.back().word == "THEN" || out.back().word == "ELSE")) {
+            items[i].tokens = typedColumn(items[i].tokens, c);
+            items[i].column = items[i].simple = false;
         }
         out.push_back(std::move(items[i]));
     }
@@ -470,14 +511,16 @@ void collateSortKeys(std::vector<Item>& items) {
 bool nothingToRewrite(const Tokens& t) {
     for (const Token& tok : t) {
         if (tok.kind == Tok::Punct && (isArithText(tok.text) || isCompareText(tok.text))) return false;
-        if (isWord(tok, "BETWEEN") || isWord(tok, "IN") || isWord(tok, "ORDER") || isWord(tok, "GROUP")) return false;
+        if (isWord(tok, "BETWEEN") || isWord(tok, "IN") || isWord(tok, "ORDER") || isWord(tok, "GROUP") ||
+            isWord(tok, "THEN") || isWord(tok, "ELSE"))
+            return false;
     }
     return true;
 }
 
-Tokens rewriteRegion(const Tokens& t, bool isUpdate) {
+Tokens rewriteRegion(const Tokens& t, bool isUpdate, const Context& c) {
     if (nothingToRewrite(t)) return t;
-    std::vector<Item> items = rewritePredicates(collapseArithmetic(itemize(t)), isUpdate);
+    std::vector<Item> items = rewritePredicates(collapseArithmetic(itemize(t, c), c), isUpdate, c);
     collateSortKeys(items);
     Tokens out;
     size_t n = 0;
@@ -492,6 +535,6 @@ Tokens rewriteRegion(const Tokens& t, bool isUpdate) {
 
 }  // namespace
 
-Tokens rewriteOperators(const Tokens& t, bool isUpdate) { return rewriteRegion(t, isUpdate); }
+Tokens rewriteOperators(const Tokens& t, bool isUpdate, const Context& c) { return rewriteRegion(t, isUpdate, c); }
 
 }  // namespace tobrix::sqlt

@@ -1,7 +1,16 @@
 // The embedded backend: an SQLite file, with the service's SQL Server text
 // rewritten statement by statement, and SQL Server's collation and
-// functions registered on the connection.
+// functions registered on the connection. The rewriter reads the column
+// types from the file's own schema (a catalogue kept until the schema
+// version changes).
+//
+// IDENTITY numbers are not given back by a rollback, as on SQL Server: the
+// counters that the rolled-back transaction advanced (sqlite_sequence) are
+// set back to the highest number it drew.
 #include <sqlite3.h>
+
+#include <utility>
+#include <vector>
 
 #include "db/Database.h"
 #include "db/SqlDialect.h"
@@ -13,7 +22,8 @@ namespace {
 
 class SqliteDatabase final : public Database {
 public:
-    explicit SqliteDatabase(std::string path) : path_(std::move(path)) {}
+    explicit SqliteDatabase(std::string path)
+        : path_(std::move(path)), catalogue_([this](const std::string& table) { return columnsOf(table); }) {}
     ~SqliteDatabase() override { close(); }
 
     void open() override {
@@ -34,11 +44,15 @@ public:
         db_ = db;
         sqlite3_busy_timeout(db_, 15000);
         sqlite3_extended_result_codes(db_, 1);
+        catalogue_.clear();
+        schemaVersion_ = -1;
     }
 
     void close() noexcept override {
         if (!db_) return;
         if (inTx_) rollback();
+        if (schemaQuery_) sqlite3_finalize(schemaQuery_);
+        schemaQuery_ = nullptr;
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -61,8 +75,10 @@ public:
 
     void rollback() noexcept override {
         if (!db_ || !inTx_) return;
+        const auto drawn = identityCounters();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         inTx_ = false;
+        keepIdentityGaps(drawn);
     }
 
     bool inTransaction() const override { return inTx_; }
@@ -83,9 +99,82 @@ private:
         if (!db_) throw DbError("The embedded database \"" + path_ + "\" is not open.");
     }
 
+    // A table's (column, declared type) pairs, for the rewriter's catalogue.
+    std::vector<std::pair<std::string, std::string>> columnsOf(const std::string& table) {
+        std::vector<std::pair<std::string, std::string>> out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT name, type FROM pragma_table_info(?1)", -1, &st, nullptr) != SQLITE_OK)
+            return out;
+        sqlite3_bind_text(st, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            out.emplace_back(n ? n : "", t ? t : "");
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    // The catalogue, emptied when the schema has changed since it was read.
+    // The schema version is read only when the file has changed at all (its
+    // data version, which costs no read of the file): keyed reads pay nothing.
+    SqlCatalogue* catalogue() {
+        unsigned int dataVersion = 0;
+        const bool known = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK;
+        if (known && dataVersion == dataVersion_ && schemaVersion_ >= 0) return &catalogue_;
+        dataVersion_ = dataVersion;
+        if (!schemaQuery_ && sqlite3_prepare_v2(db_, "PRAGMA schema_version", -1, &schemaQuery_, nullptr) != SQLITE_OK) {
+            schemaQuery_ = nullptr;
+            catalogue_.clear();
+            schemaVersion_ = -1;
+            return &catalogue_;
+        }
+        long long version = -1;
+        if (sqlite3_step(schemaQuery_) == SQLITE_ROW) version = sqlite3_column_int64(schemaQuery_, 0);
+        sqlite3_reset(schemaQuery_);
+        if (version != schemaVersion_ || version < 0) {
+            catalogue_.clear();
+            schemaVersion_ = version;
+        }
+        return &catalogue_;
+    }
+
+    // The IDENTITY counters (sqlite_sequence) as the transaction left them.
+    std::vector<std::pair<std::string, long long>> identityCounters() noexcept {
+        std::vector<std::pair<std::string, long long>> out;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT name, seq FROM sqlite_sequence", -1, &st, nullptr) != SQLITE_OK) return out;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* n = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            out.emplace_back(n ? n : "", sqlite3_column_int64(st, 1));
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    // After a rollback: no counter goes below what the transaction drew.
+    void keepIdentityGaps(const std::vector<std::pair<std::string, long long>>& drawn) noexcept {
+        if (drawn.empty()) return;
+        const auto now = identityCounters();
+        for (const auto& [table, seq] : drawn) {
+            bool present = false, behind = false;
+            for (const auto& [t, s] : now)
+                if (t == table) present = true, behind = s < seq;
+            if (present && !behind) continue;
+            sqlite3_stmt* st = nullptr;
+            const char* sql = present ? "UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1"
+                                      : "INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)";
+            if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) continue;
+            sqlite3_bind_text(st, 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 2, seq);
+            sqlite3_step(st);
+            sqlite3_finalize(st);
+        }
+    }
+
     void run(const std::string& sql, const SqlParams& params, ResultSet* out) {
         requireOpen();
-        std::vector<std::string> statements = translateToSqlite(sql);
+        std::vector<std::string> statements = translateToSqlite(sql, catalogue());
         const bool wrap = !inTx_ && statements.size() > 1;
         if (wrap) begin();
         // The commit is inside the try: a COMMIT that fails (a deferred
@@ -166,6 +255,10 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     bool inTx_ = false;
+    SqliteCatalogue catalogue_;
+    sqlite3_stmt* schemaQuery_ = nullptr;
+    long long schemaVersion_ = -1;
+    unsigned int dataVersion_ = 0;
 };
 
 }  // namespace

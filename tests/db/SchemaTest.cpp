@@ -104,13 +104,15 @@ TEST_F(SchemaDdlTest, DbaScriptBecomesAnSqliteTableThatBehavesLikeSqlServers) {
     auto db = build(s);
     // The seed row: identity from its seed, the defaults of each type.
     EXPECT_EQ(flat(db->query("SELECT RecID, CO, Account, Amount, Rate, Qty, Posted, Note FROM debtxan")),
-              "100|01|it's|12.0|<null>|-1|0|<null>");
+              "100|01|it's|12.0000|<null>|-1|0|<null>");
     EXPECT_EQ(db->query("SELECT Stamp FROM DEBTXAN").rows.at(0).at(0)->size(), 19u);  // yyyy-mm-dd hh:mm:ss
     db->execute("INSERT INTO DebTxan (CO, Account, Amount) VALUES ('02', 'x', 7)");
     EXPECT_EQ(flat(db->query("SELECT MAX(RecID) FROM DebTxan")), "101");
     // Decimal columns keep fractions in arithmetic, as SQL Server's decimals
-    // do (an integer-typed 12 / 100 would be 0).
-    EXPECT_EQ(flat(db->query("SELECT Amount / 100, SUM(Amount) / 8 FROM DebTxan WHERE CO = '01'")), "0.12|1.5");
+    // do (an integer-typed 12 / 100 would be 0), with SQL Server's scale:
+    // DECIMAL(18,4) / INT has 15 decimals, DECIMAL(38,4) / INT 6.
+    EXPECT_EQ(flat(db->query("SELECT Amount / 100, SUM(Amount) / 8 FROM DebTxan WHERE CO = '01'")),
+              "0.120000000000000|1.500000");
     // Text compares without regard to case, keys included.
     EXPECT_EQ(flat(db->query("SELECT COUNT(*) FROM DebTxan WHERE Account = 'IT''S'")), "1");
     EXPECT_THROW(db->execute("INSERT INTO DebTxan (CO, Account) VALUES ('01', 'IT''S')"), DbError);
@@ -211,7 +213,7 @@ TEST_F(SchemaDdlTest, SqliteDatabasesHaveTheSourcesTablesAndColumns) {
             for (const DdlTable* t : s.tables())
                 for (const DdlColumn& c : t->columns)
                     expected.push_back(sfg_Upper(t->name) + "|" + sfg_Upper(c.name) + "|" +
-                                       std::string(ddl_SqliteType(c.kind)) + "|" + (c.notNull ? "1" : "0"));
+                                       ddl_SqliteType(c) + "|" + (c.notNull ? "1" : "0"));
         }
         std::sort(expected.begin(), expected.end());
         ASSERT_FALSE(expected.empty());
@@ -231,6 +233,12 @@ TEST_F(SchemaDdlTest, SqliteDatabasesHaveTheSourcesTablesAndColumns) {
         const ResultSet ddl = db->query("SELECT sql FROM sqlite_master WHERE type = 'table' AND sql LIKE '% TEXT %'");
         for (const auto& row : ddl.rows)
             EXPECT_NE(row[0]->find("COLLATE " + std::string(kSqliteTextCollation)), std::string::npos) << *row[0];
+        // Every decimal column holds its exact text under the decimal collation.
+        const ResultSet decimals = db->query(
+            "SELECT m.name, p.name FROM sqlite_master m, pragma_table_info(m.name) p WHERE m.type = 'table'"
+            " AND p.type LIKE 'DECIMAL_TEXT(%' AND m.sql NOT LIKE '%\"' || p.name || '\" ' || p.type || '%COLLATE "
+            + std::string(kSqliteDecimalCollation) + "%'");
+        EXPECT_TRUE(decimals.rows.empty()) << *decimals.rows[0][0] << "." << *decimals.rows[0][1];
     }
 }
 

@@ -275,7 +275,7 @@ TEST_F(PublishProducts, ExistingProductIsUpdatedAndTheTriggerSaysWhatHappened) {
     EXPECT_EQ(calls(), (std::vector<std::string>{"GET products?sku=CUP", "PUT products/" + std::to_string(id)}));
     EXPECT_EQ(shopBySku("CUP")["regular_price"], "12.5");
     EXPECT_EQ(trig.ReturnMsg, "SKU (CUP) successfully created/updated.");
-    EXPECT_EQ(staged("RegularPrice", "[Sku] = 'CUP'"), "12.5");
+    EXPECT_EQ(staged("RegularPrice", "[Sku] = 'CUP'"), "12.500000");
 }
 
 TEST_F(PublishProducts, LooseSkuMatchesAreNotTheProduct) {

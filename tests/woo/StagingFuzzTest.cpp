@@ -1,6 +1,7 @@
 // Random shop answers through the three records and their staging: no input
 // may crash the loader, raise anything but the wrong-kind error, produce SQL
-// that does not run, or make the SQL do anything but stage the record's own
+// that does not run (other than SQL Server's refusal of a value its column
+// cannot hold), or make the SQL do anything but stage the record's own
 // values.
 #include <gtest/gtest.h>
 
@@ -135,6 +136,21 @@ protected:
 
     void expectCanary() { EXPECT_EQ(value("FuzzCanary", "V", "1 = 1"), "alive"); }
 
+    // Executes the staging batch. A value its column cannot hold (a price of
+    // 1e300 in a DECIMAL(18,6), an id of 4000000000 in an INT, a text that is
+    // no number in a number column) fails the whole batch, as on SQL Server:
+    // false, and nothing of the round is staged. Any other failure fails the
+    // test.
+    bool stagedOrRefused() {
+        const std::string batch = gSQL.Text();
+        if (gData->cor_ExecSQL(1)) return true;
+        const bool notHeld = gErrorMsg.find("overflow") != std::string::npos ||
+                             gErrorMsg.find("Error converting data type") != std::string::npos ||
+                             gErrorMsg.find("Conversion failed when converting") != std::string::npos;
+        EXPECT_TRUE(notHeld) << gErrorMsg << "\n--- batch ---\n" << batch;
+        return false;
+    }
+
     static constexpr int kRounds = 200;
 };
 
@@ -155,8 +171,10 @@ TEST_F(StagingFuzzTest, Orders) {
         sfg_ClearSQL();
         if (g.chance(20)) o.DeleteSQL("CO1", "BR1", 3);
         o.InsertSQL("CO1", "BR1", 3);
-        execList();
-        if (HasFatalFailure()) return;
+        if (!stagedOrRefused()) {
+            if (HasFailure()) return;
+            continue;
+        }
         staged.insert(o.OrderId);
         const std::string key = "[CO] = 'CO1' AND [AppID] = 3 AND [OrderId] = " + std::to_string(o.OrderId);
         EXPECT_EQ(value("WooOrders", "CustomerNote", key), withoutNul(o.CustomerNote));
@@ -204,8 +222,10 @@ TEST_F(StagingFuzzTest, Products) {
         p.LinkCode = round % 2 ? g.text() : "";
         sfg_ClearSQL();
         p.InsertSQL(3, [&](int, int, const std::string& name) { return static_cast<int>(name.size()); });
-        execList();
-        if (HasFatalFailure()) return;
+        if (!stagedOrRefused()) {
+            if (HasFailure()) return;
+            continue;
+        }
         // A new stage of the stock code's parent row removes the categories
         // of its other link codes; track what is left.
         staged.insert(p.StockCode + "|" + withoutNul(p.LinkCode));
@@ -238,8 +258,10 @@ TEST_F(StagingFuzzTest, Customers) {
         ++loaded;
         sfg_ClearSQL();
         c.InsertSQL(3);
-        execList();
-        if (HasFatalFailure()) return;
+        if (!stagedOrRefused()) {
+            if (HasFailure()) return;
+            continue;
+        }
         staged.insert(c.CustomerID);
         const std::string key = "[AppID] = 3 AND [CustomerId] = " + std::to_string(c.CustomerID);
         EXPECT_EQ(value("WooCustomers", "Email", key), withoutNul(c.Email));

@@ -454,7 +454,7 @@ TEST_F(TWooOrderStaging, HostileTextsArriveUnchanged) {
         const std::string key = "[OrderId] = " + std::to_string(id);
         EXPECT_EQ(value("WooOrders", "CustomerNote", key), s);
         EXPECT_EQ(value("WooOrders", "BillingLastName", key), s);
-        EXPECT_EQ(value("WooOrders", "Total", key), "0.0");
+        EXPECT_EQ(value("WooOrders", "Total", key), "0.000000");
         EXPECT_EQ(value("WooOrderMetaData", "MetaKey", key), s);
         EXPECT_EQ(value("WooOrderLineItems", "Name", key), s);
         EXPECT_EQ(value("WooOrderCouponLines", "Code", key), s);

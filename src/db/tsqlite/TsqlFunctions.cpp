@@ -7,8 +7,11 @@ SQLITE_EXTENSION_INIT3
 #include <sqlite3.h>
 #endif
 
+#include <algorithm>
 #include <string>
 
+#include "db/tsqlite/TsqlDates.h"
+#include "db/tsqlite/TsqlDecimal.h"
 #include "db/tsqlite/TsqlText.h"
 #include "db/tsqlite/TsqlValues.h"
 
@@ -16,13 +19,16 @@ namespace tobrix {
 
 namespace {
 
+using tsql::SqlType;
 using tsql::TsqlError;
 using tsql::Value;
 
 // A date and time travels between the functions as its text with this
-// subtype ('d' for a date without time).
+// subtype ('d' for a date without time); a decimal as its text with the
+// subtype kDecimalSubtype + its precision (the scale is in the text).
 constexpr unsigned kDateTimeSubtype = 'D';
 constexpr unsigned kDateSubtype = 'd';
+constexpr unsigned kDecimalSubtype = 0x80;
 
 #ifdef SQLITE_SUBTYPE
 constexpr int kReadsSubtype = SQLITE_SUBTYPE;
@@ -49,6 +55,11 @@ Value read(sqlite3_value* v) {
             std::string s(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
             if (subtype == kDateTimeSubtype || subtype == kDateSubtype) {
                 if (auto ms = tsql::textToDateTime(s)) return Value::dateTime(*ms, subtype == kDateSubtype);
+            } else if (subtype > kDecimalSubtype && subtype <= kDecimalSubtype + tsql::kMaxDecimalPrecision) {
+                if (auto d = tsql::decimalFromText(s)) {
+                    d->precision = std::max(static_cast<int>(subtype - kDecimalSubtype), d->precision);
+                    return Value::decimal(*d);
+                }
             }
             return Value::text(std::move(s));
         }
@@ -69,6 +80,12 @@ void write(sqlite3_context* c, const Value& v) {
         case Value::Kind::Text:
             sqlite3_result_text(c, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
             break;
+        case Value::Kind::Decimal: {
+            const std::string t = tsql::decimalText(v.d);
+            sqlite3_result_text(c, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            sqlite3_result_subtype(c, kDecimalSubtype + static_cast<unsigned>(v.d.precision));
+            break;
+        }
         case Value::Kind::DateTime: {
             const std::string t = tsql::dateTimeText(v.ms, v.dateOnly);
             sqlite3_result_text(c, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
@@ -185,12 +202,120 @@ void getDateFn(sqlite3_context* c, int, sqlite3_value**) {
     guarded(c, [&] { write(c, Value::dateTime(tsql::currentDateTime())); });
 }
 
-void versionFn(sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_text(c, kTsqlFunctionsVersion, -1, SQLITE_STATIC); }
-
 std::string textArg(sqlite3_value* v) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
     return std::string(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
 }
+
+SqlType typeArgs(sqlite3_value** a) {
+    SqlType t;
+    t.kind = static_cast<SqlType::Kind>(intArg(a[0]));
+    t.a = static_cast<int>(intArg(a[1]));
+    t.b = static_cast<int>(intArg(a[2]));
+    return t;
+}
+
+// tsql_num('12.50'): a number literal of the T-SQL text with its type.
+void numberFn(sqlite3_context* c, int, sqlite3_value** a) {
+    guarded(c, [&] { write(c, tsql::numberLiteral(textArg(a[0]))); });
+}
+
+// tsql_dec(column, p, s): a DECIMAL(p,s) column's stored text as that decimal.
+void decimalColumnFn(sqlite3_context* c, int, sqlite3_value** a) {
+    guarded(c, [&] {
+        const int precision = static_cast<int>(intArg(a[1])), scale = static_cast<int>(intArg(a[2]));
+        if (sqlite3_value_type(a[0]) == SQLITE_TEXT) {
+            // The text as stored, when it is already the exact text of that type.
+            const std::string t = textArg(a[0]);
+            if (auto d = tsql::decimalFromText(t);
+                d && d->scale == scale && d->precision <= precision && tsql::decimalText(*d) == t) {
+                sqlite3_result_value(c, a[0]);
+                sqlite3_result_subtype(c, kDecimalSubtype + static_cast<unsigned>(precision));
+                return;
+            }
+        }
+        Value v = read(a[0]);
+        if (v.kind == Value::Kind::Text) {
+            auto d = tsql::decimalFromText(v.s);
+            if (!d) throw TsqlError("Error converting data type varchar to numeric.");
+            v = Value::decimal(*d);
+        }
+        write(c, tsql::castDecimal(v, precision, scale));
+    });
+}
+
+// tsql_as(x, kind, a, b): the implicit conversion to a type.
+void asFn(sqlite3_context* c, int, sqlite3_value** a) {
+    guarded(c, [&] { write(c, tsql::convertImplicit(read(a[0]), typeArgs(a + 1))); });
+}
+
+// tsql_convert(x, kind, a, b, style): CONVERT (style -1: none).
+void convertFn(sqlite3_context* c, int, sqlite3_value** a) {
+    guarded(c, [&] { write(c, tsql::convertValue(read(a[0]), typeArgs(a + 1), intArg(a[4]))); });
+}
+
+void roundFn(sqlite3_context* c, int n, sqlite3_value** a) {
+    guarded(c, [&] {
+        const bool truncate = n == 3 && sqlite3_value_type(a[2]) != SQLITE_NULL && intArg(a[2]) != 0;
+        write(c, tsql::roundValue(read(a[0]), read(a[1]), truncate));
+    });
+}
+
+void negateFn(sqlite3_context* c, int, sqlite3_value** a) {
+    guarded(c, [&] { write(c, tsql::negateValue(read(a[0]))); });
+}
+
+void absFn(sqlite3_context* c, int, sqlite3_value** a) {
+    guarded(c, [&] { write(c, tsql::absValue(read(a[0]))); });
+}
+
+void dateAddFn(sqlite3_context* c, int, sqlite3_value** a) {
+    guarded(c, [&] { write(c, tsql::dateAdd(textArg(a[0]), read(a[1]), read(a[2]))); });
+}
+
+void dateDiffFn(sqlite3_context* c, int, sqlite3_value** a) {
+    guarded(c, [&] { write(c, tsql::dateDiff(textArg(a[0]), read(a[1]), read(a[2]))); });
+}
+
+void datePartFn(sqlite3_context* c, int, sqlite3_value** a) {
+    guarded(c, [&] { write(c, tsql::datePart(textArg(a[0]), read(a[1]))); });
+}
+
+void endOfMonthFn(sqlite3_context* c, int n, sqlite3_value** a) {
+    guarded(c, [&] { write(c, tsql::endOfMonth(read(a[0]), n > 1 ? read(a[1]) : Value::integer(0))); });
+}
+
+// SUM and AVG: the running state lives in SQLite's aggregate context.
+struct AggregateState {
+    tsql::Aggregate* state;
+};
+
+tsql::Aggregate* aggregateOf(sqlite3_context* c, bool create) {
+    auto* holder = static_cast<AggregateState*>(sqlite3_aggregate_context(c, create ? sizeof(AggregateState) : 0));
+    if (!holder) return nullptr;
+    if (!holder->state && create) holder->state = new tsql::Aggregate();
+    return holder->state;
+}
+
+void aggregateStep(sqlite3_context* c, int, sqlite3_value** a) {
+    guarded(c, [&] {
+        tsql::Aggregate* state = aggregateOf(c, true);
+        if (!state) throw TsqlError("out of memory");
+        state->add(read(a[0]));
+    });
+}
+
+template <bool Average>
+void aggregateFinal(sqlite3_context* c) {
+    tsql::Aggregate* state = aggregateOf(c, false);
+    guarded(c, [&] {
+        if (!state) return sqlite3_result_null(c);
+        write(c, Average ? state->average() : state->sum());
+    });
+    delete state;
+}
+
+void versionFn(sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_text(c, kTsqlFunctionsVersion, -1, SQLITE_STATIC); }
 
 // like(pattern, value[, escape]): SQLite calls it for "value LIKE pattern".
 void likeFn(sqlite3_context* c, int n, sqlite3_value** a) {
@@ -234,6 +359,11 @@ int collate(void*, int na, const void* a, int nb, const void* b) {
                                 std::string_view(static_cast<const char*>(b), static_cast<size_t>(nb)));
 }
 
+int collateDecimal(void*, int na, const void* a, int nb, const void* b) {
+    return tsql::decimalTextCompare(std::string_view(static_cast<const char*>(a), static_cast<size_t>(na)),
+                                    std::string_view(static_cast<const char*>(b), static_cast<size_t>(nb)));
+}
+
 struct Function {
     const char* name;
     int args;
@@ -260,6 +390,19 @@ const Function kFunctions[] = {
     {"tsql_right", 2, rightFn, true},
     {"tsql_datalength", 2, dataLengthFn, true},
     {"tsql_getdate", 0, getDateFn, false},
+    {"tsql_num", 1, numberFn, true},
+    {"tsql_dec", 3, decimalColumnFn, true},
+    {"tsql_as", 4, asFn, true},
+    {"tsql_convert", 5, convertFn, true},
+    {"tsql_round", 2, roundFn, true},
+    {"tsql_round", 3, roundFn, true},
+    {"tsql_abs", 1, absFn, true},
+    {"tsql_neg", 1, negateFn, true},
+    {"tsql_dateadd", 3, dateAddFn, true},
+    {"tsql_datediff", 3, dateDiffFn, true},
+    {"tsql_datepart", 2, datePartFn, true},
+    {"tsql_eomonth", 1, endOfMonthFn, true},
+    {"tsql_eomonth", 2, endOfMonthFn, true},
     {"tsql_version", 0, versionFn, true},
     {"like", 2, likeFn, true},
     {"like", 3, likeFn, true},
@@ -273,11 +416,20 @@ const Function kFunctions[] = {
 int tsql_RegisterSqliteFunctions(sqlite3* db) {
     int rc = sqlite3_create_collation_v2(db, tsql::kCollationName, SQLITE_UTF8, nullptr, collate, nullptr);
     if (rc != SQLITE_OK) return rc;
+    rc = sqlite3_create_collation_v2(db, tsql::kDecimalCollationName, SQLITE_UTF8, nullptr, collateDecimal, nullptr);
+    if (rc != SQLITE_OK) return rc;
     for (const Function& f : kFunctions) {
         const int flags = SQLITE_UTF8 | kReadsSubtype | kWritesSubtype | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
         rc = sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return rc;
     }
+    const int aggregateFlags = SQLITE_UTF8 | kReadsSubtype | kWritesSubtype | SQLITE_DETERMINISTIC;
+    rc = sqlite3_create_function_v2(db, "tsql_sum", 1, aggregateFlags, nullptr, nullptr, aggregateStep,
+                                    aggregateFinal<false>, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    rc = sqlite3_create_function_v2(db, "tsql_avg", 1, aggregateFlags, nullptr, nullptr, aggregateStep,
+                                    aggregateFinal<true>, nullptr);
+    if (rc != SQLITE_OK) return rc;
     return SQLITE_OK;
 }
 

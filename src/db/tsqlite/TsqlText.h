@@ -11,6 +11,9 @@ namespace tobrix::tsql {
 // The collation's name in SQLite; every text column of the embedded
 // databases carries it.
 inline constexpr const char* kCollationName = "TSQL_CI_AS";
+// The collation of DECIMAL columns, which hold their exact value as text
+// ("2.6750"): numeric order, 12.5 equal to 12.50.
+inline constexpr const char* kDecimalCollationName = "TSQL_DECIMAL";
 
 // UTF-8. A byte that does not start a valid sequence is read as a code
 // point of its own above U+10FFFF and written back unchanged, so invalid

@@ -1,9 +1,11 @@
 #include "db/tsqlite/TsqlValues.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
 
 #include "base/NumberText.h"
@@ -11,22 +13,18 @@
 
 namespace tobrix::tsql {
 
-namespace {
-
-constexpr long long kMsPerDay = 86400000LL;
-
 // Days between 1900-01-01 and a civil date (negative before it).
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
+long long dayNumber(long long y, unsigned m, unsigned d) {
     y -= m <= 2;
     const long long era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468 - 25567;  // 1970 epoch, then 1900
+    return era * 146097 + static_cast<long long>(doe) - 719468 + 25567;  // days since 1970, then since 1900
 }
 
-void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
-    z += 719468 + 25567;
+void civilDate(long long z, long long& y, unsigned& m, unsigned& d) {
+    z += 719468 - 25567;
     const long long era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -38,17 +36,23 @@ void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
     y += m <= 2;
 }
 
+namespace {
+
 bool isLeap(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+}  // namespace
 
 unsigned daysInMonth(long long y, unsigned m) {
     static const unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && isLeap(y) ? 29 : days[m - 1];
 }
 
+namespace {
+
 long long floorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-const long long kMinDateTime = daysFromCivil(1753, 1, 1) * kMsPerDay;
-const long long kMaxDateTime = daysFromCivil(9999, 12, 31) * kMsPerDay + kMsPerDay - 3;
+const long long kMinDateTime = dayNumber(1753, 1, 1) * kMsPerDay;
+const long long kMaxDateTime = dayNumber(9999, 12, 31) * kMsPerDay + kMsPerDay - 3;
 
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -108,15 +112,28 @@ const char* integerTypeName(int bytes) {
     }
 }
 
-// The number a text becomes next to another number: an integer beside an
-// integer, a decimal beside a decimal or float.
+[[noreturn]] void numericConversionFailed() { throw TsqlError("Error converting data type varchar to numeric."); }
+
+// A text as a decimal: the number it writes, with its own digits.
+Decimal decimalOfText(const std::string& s) {
+    if (auto d = decimalFromText(s)) return *d;
+    numericConversionFailed();
+}
+
+// The number a text becomes next to another number: varchar has the lower
+// precedence, so it takes the other side's type (an int, a decimal with the
+// text's own digits, a float).
 Value numberFromText(const std::string& s, const Value& partner) {
-    if (partner.kind == Value::Kind::Integer) {
-        if (auto v = textToInteger(s)) return Value::integer(*v);
-        conversionFailed(s, "int");
+    switch (partner.kind) {
+        case Value::Kind::Integer:
+            if (auto v = textToInteger(s)) return Value::integer(*v);
+            conversionFailed(s, "int");
+        case Value::Kind::Decimal:
+            return Value::decimal(decimalOfText(s));
+        default:
+            if (auto f = textToFloat(s)) return Value::real(*f);
+            throw TsqlError("Error converting data type varchar to float.");
     }
-    if (auto d = textToDecimal(s)) return Value::real(*d);
-    throw TsqlError("Error converting data type varchar to numeric.");
 }
 
 [[noreturn]] void dateTimeOverflow() {
@@ -126,7 +143,9 @@ Value numberFromText(const std::string& s, const Value& partner) {
 // More days than lie between 1900 and 9999 either way: no DATETIME.
 constexpr long long kMaxDays = 3000000;
 
-long long dateTimeFrom(const Value& v) {
+}  // namespace
+
+long long dateTimeOf(const Value& v) {
     switch (v.kind) {
         case Value::Kind::DateTime:
             return v.ms;
@@ -139,18 +158,35 @@ long long dateTimeFrom(const Value& v) {
         case Value::Kind::Real:
             if (!(v.r >= -kMaxDays && v.r <= kMaxDays)) dateTimeOverflow();
             return std::llround(v.r * static_cast<double>(kMsPerDay));
+        case Value::Kind::Decimal: {
+            const double days = decimalToDouble(v.d);
+            if (!(days >= -kMaxDays && days <= kMaxDays)) dateTimeOverflow();
+            return std::llround(days * static_cast<double>(kMsPerDay));
+        }
         default:
             return 0;
     }
 }
 
-Value checkedDateTime(long long ms) {
+Value checkedDateTime(long long ms, bool dateOnly) {
     ms = roundToDateTimeTicks(ms);
     if (ms < kMinDateTime || ms > kMaxDateTime) dateTimeOverflow();
-    return Value::dateTime(ms);
+    return Value::dateTime(ms, dateOnly);
 }
 
-double asDouble(const Value& v) { return v.kind == Value::Kind::Integer ? static_cast<double>(v.i) : v.r; }
+namespace {
+
+double asDouble(const Value& v) {
+    switch (v.kind) {
+        case Value::Kind::Integer: return static_cast<double>(v.i);
+        case Value::Kind::Decimal: return decimalToDouble(v.d);
+        default: return v.r;
+    }
+}
+
+Decimal asDecimal(const Value& v) { return v.kind == Value::Kind::Decimal ? v.d : decimalFromInteger(v.i); }
+
+bool isInt32(long long v) { return v >= INT_MIN && v <= INT_MAX; }
 
 enum class Op { Add, Subtract, Multiply, Divide, Modulo };
 
@@ -168,6 +204,14 @@ const char* opName(Op op) {
 [[noreturn]] void bigintOverflow() {
     throw TsqlError("Arithmetic overflow error converting expression to data type bigint.");
 }
+[[noreturn]] void intOverflow() { throw TsqlError("Arithmetic overflow error converting expression to data type int."); }
+
+// Two ints give an int, which must hold the result; a bigint beside them
+// gives a bigint.
+Value integerResult(long long r, long long a, long long b) {
+    if (isInt32(a) && isInt32(b) && !isInt32(r)) intOverflow();
+    return Value::integer(r);
+}
 
 Value arithmetic(Value a, Value b, Op op) {
     if (a.isNull() || b.isNull()) return Value::null();
@@ -175,7 +219,7 @@ Value arithmetic(Value a, Value b, Op op) {
     if (dtA || dtB) {
         if (op != Op::Add && op != Op::Subtract)
             throw TsqlError(std::string("Operand data type datetime is invalid for ") + opName(op) + " operator.");
-        const long long x = dateTimeFrom(a), y = dateTimeFrom(b);
+        const long long x = dateTimeOf(a), y = dateTimeOf(b);
         return checkedDateTime(op == Op::Add ? x + y : x - y);
     }
     if (a.kind == Value::Kind::Text && b.kind == Value::Kind::Text) {
@@ -190,21 +234,32 @@ Value arithmetic(Value a, Value b, Op op) {
         switch (op) {
             case Op::Add:
                 if (__builtin_add_overflow(a.i, b.i, &r)) bigintOverflow();
-                return Value::integer(r);
+                return integerResult(r, a.i, b.i);
             case Op::Subtract:
                 if (__builtin_sub_overflow(a.i, b.i, &r)) bigintOverflow();
-                return Value::integer(r);
+                return integerResult(r, a.i, b.i);
             case Op::Multiply:
                 if (__builtin_mul_overflow(a.i, b.i, &r)) bigintOverflow();
-                return Value::integer(r);
+                return integerResult(r, a.i, b.i);
             case Op::Divide:
                 if (b.i == 0) divideByZero();
                 if (a.i == LLONG_MIN && b.i == -1) bigintOverflow();
-                return Value::integer(a.i / b.i);
+                return integerResult(a.i / b.i, a.i, b.i);
             case Op::Modulo:
                 if (b.i == 0) divideByZero();
                 if (b.i == -1) return Value::integer(0);
                 return Value::integer(a.i % b.i);
+        }
+    }
+    if (a.kind != Value::Kind::Real && b.kind != Value::Kind::Real) {
+        // Exact: a decimal beside a decimal or an int.
+        const Decimal x = asDecimal(a), y = asDecimal(b);
+        switch (op) {
+            case Op::Add: return Value::decimal(decimalAdd(x, y));
+            case Op::Subtract: return Value::decimal(decimalSubtract(x, y));
+            case Op::Multiply: return Value::decimal(decimalMultiply(x, y));
+            case Op::Divide: return Value::decimal(decimalDivide(x, y));
+            case Op::Modulo: return Value::decimal(decimalModulo(x, y));
         }
     }
     const double x = asDouble(a), y = asDouble(b);
@@ -226,62 +281,6 @@ Value arithmetic(Value a, Value b, Op op) {
     return Value::real(r);
 }
 
-// "12.345" rounded half away from zero to `scale` decimals ("12.35").
-std::string roundDecimalText(const std::string& text, int scale) {
-    std::string s = text;
-    const bool negative = !s.empty() && s[0] == '-';
-    if (negative) s.erase(0, 1);
-    std::string whole = s, frac;
-    if (const size_t dot = s.find('.'); dot != std::string::npos) {
-        whole = s.substr(0, dot);
-        frac = s.substr(dot + 1);
-    }
-    const size_t keep = static_cast<size_t>(scale);
-    bool roundUp = false;
-    if (frac.size() > keep) {
-        roundUp = frac[keep] >= '5';
-        frac.resize(keep);
-    }
-    std::string digits = whole + frac;
-    if (roundUp) {
-        size_t k = digits.size();
-        while (k > 0) {
-            --k;
-            if (digits[k] == '9') {
-                digits[k] = '0';
-            } else {
-                ++digits[k];
-                break;
-            }
-            if (k == 0) {
-                digits.insert(digits.begin(), '1');
-                break;
-            }
-        }
-        if (digits.empty()) digits = "1";
-    }
-    const size_t wholeLen = digits.size() - frac.size();
-    std::string out = digits.substr(0, wholeLen);
-    if (out.empty()) out = "0";
-    if (!frac.empty()) out += "." + digits.substr(wholeLen);
-    bool zero = out.find_first_not_of("0.") == std::string::npos;
-    return (negative && !zero ? "-" : "") + out;
-}
-
-size_t wholeDigits(const std::string& decimalText) {
-    size_t n = 0;
-    for (char c : decimalText) {
-        if (c == '.') break;
-        if (isDigit(c)) ++n;
-    }
-    // "0.5" has no whole digits.
-    if (n == 1) {
-        const size_t first = decimalText.find_first_of("0123456789");
-        if (decimalText[first] == '0') n = 0;
-    }
-    return n;
-}
-
 }  // namespace
 
 Value Value::integer(long long v) {
@@ -295,6 +294,13 @@ Value Value::real(double v) {
     Value x;
     x.kind = Kind::Real;
     x.r = v;
+    return x;
+}
+
+Value Value::decimal(const Decimal& v) {
+    Value x;
+    x.kind = Kind::Decimal;
+    x.d = v;
     return x;
 }
 
@@ -391,7 +397,7 @@ std::optional<long long> textToDateTime(std::string_view raw) {
     }
     if (m < 1 || m > 12 || d < 1 || d > static_cast<long long>(daysInMonth(y, static_cast<unsigned>(m))))
         return std::nullopt;
-    long long ms = daysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) * kMsPerDay;
+    long long ms = dayNumber(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) * kMsPerDay;
     if (end != std::string_view::npos) {
         std::string_view rest = s.substr(end);
         const bool iso = rest[0] == 'T';
@@ -418,7 +424,7 @@ std::string dateTimeText(long long ms, bool dateOnly) {
     long long inDay = ms - day * kMsPerDay;
     long long y = 0;
     unsigned m = 0, d = 0;
-    civilFromDays(day, y, m, d);
+    civilDate(day, y, m, d);
     char buf[96];
     if (dateOnly) {
         std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u", y, m, d);
@@ -440,14 +446,47 @@ long long currentDateTime() {
     localtime_r(&t, &tm);
     const long long msPart =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    const long long day = daysFromCivil(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1),
+    const long long day = dayNumber(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1),
                                         static_cast<unsigned>(tm.tm_mday));
     return roundToDateTimeTicks(day * kMsPerDay + tm.tm_hour * 3600000LL + tm.tm_min * 60000LL + tm.tm_sec * 1000LL +
                                 msPart);
 }
 
 std::string numberText(const Value& v) {
-    return v.kind == Value::Kind::Integer ? std::to_string(v.i) : number_FixedText(v.r);
+    switch (v.kind) {
+        case Value::Kind::Integer: return std::to_string(v.i);
+        case Value::Kind::Decimal: return decimalText(v.d);
+        default: break;
+    }
+    // A float: six significant digits, an exponent of three digits beyond them.
+    if (v.r == 0) return "0";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6g", v.r);
+    std::string t = buf;
+    const size_t e = t.find('e');
+    if (e != std::string::npos) {
+        std::string mantissa = t.substr(0, e), exponent = t.substr(e + 2);
+        const char sign = t[e + 1];
+        while (exponent.size() < 3) exponent.insert(0, "0");
+        t = mantissa + "e" + sign + exponent;
+    }
+    return t;
+}
+
+std::string defaultDateTimeText(long long ms, bool dateOnly) {
+    if (dateOnly) return dateTimeText(ms, true);
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const long long day = floorDiv(ms, kMsPerDay);
+    const long long inDay = ms - day * kMsPerDay;
+    long long y = 0;
+    unsigned m = 0, d = 0;
+    civilDate(day, y, m, d);
+    const long long h = inDay / 3600000, mi = inDay / 60000 % 60;
+    const long long h12 = h % 12 == 0 ? 12 : h % 12;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %2u %04lld %2lld:%02lld%s", months[m - 1], d, y, h12, mi, h < 12 ? "AM" : "PM");
+    return buf;
 }
 
 Value add(const Value& a, const Value& b) { return arithmetic(a, b, Op::Add); }
@@ -459,7 +498,7 @@ Value modulo(const Value& a, const Value& b) { return arithmetic(a, b, Op::Modul
 int compare(const Value& a0, const Value& b0) {
     Value a = a0, b = b0;
     if (a.kind == Value::Kind::DateTime || b.kind == Value::Kind::DateTime) {
-        const long long x = dateTimeFrom(a), y = dateTimeFrom(b);
+        const long long x = dateTimeOf(a), y = dateTimeOf(b);
         return x < y ? -1 : x > y ? 1 : 0;
     }
     if (a.kind == Value::Kind::Text && b.kind == Value::Kind::Text) {
@@ -469,6 +508,7 @@ int compare(const Value& a0, const Value& b0) {
     if (a.kind == Value::Kind::Text) a = numberFromText(a.s, b);
     if (b.kind == Value::Kind::Text) b = numberFromText(b.s, a);
     if (a.kind == Value::Kind::Integer && b.kind == Value::Kind::Integer) return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+    if (a.kind != Value::Kind::Real && b.kind != Value::Kind::Real) return decimalCompare(asDecimal(a), asDecimal(b));
     const double x = asDouble(a), y = asDouble(b);
     return x < y ? -1 : x > y ? 1 : 0;
 }
@@ -477,16 +517,20 @@ Value castText(const Value& v, long long length, bool pad, bool national) {
     switch (v.kind) {
         case Value::Kind::Null:
             return v;
-        case Value::Kind::DateTime:
-            throw TsqlError(
-                "CAST of a date and time to text is not translated for SQLite (SQL Server writes it as "
-                "'Mon dd yyyy hh:miAM')");
+        case Value::Kind::DateTime: {
+            std::u32string cps = toCodePoints(defaultDateTimeText(v.ms, v.dateOnly));
+            if (length >= 0 && static_cast<long long>(cps.size()) > length) cps.resize(static_cast<size_t>(length));
+            if (pad && length >= 0) cps.append(static_cast<size_t>(length) - cps.size(), U' ');
+            return Value::text(toUtf8(cps));
+        }
         case Value::Kind::Integer:
-        case Value::Kind::Real: {
+        case Value::Kind::Real:
+        case Value::Kind::Decimal: {
             const std::string t = numberText(v);
             if (length >= 0 && static_cast<long long>(t.size()) > length) {
                 if (v.kind == Value::Kind::Integer && !national) return Value::text("*");
-                throw TsqlError(std::string("Arithmetic overflow error converting expression to data type ") +
+                throw TsqlError(std::string("Arithmetic overflow error converting ") +
+                                (v.kind == Value::Kind::Decimal ? "numeric" : "expression") + " to data type " +
                                 (national ? "nvarchar" : "varchar") + ".");
             }
             std::string out = t;
@@ -503,36 +547,29 @@ Value castText(const Value& v, long long length, bool pad, bool national) {
 }
 
 Value castDecimal(const Value& v, int precision, int scale) {
-    std::string text;
+    Decimal d;
     switch (v.kind) {
         case Value::Kind::Null:
             return v;
         case Value::Kind::DateTime:
             throw TsqlError("Explicit conversion from data type datetime to numeric is not allowed.");
-        case Value::Kind::Text: {
-            auto d = textToDecimal(v.s);
-            if (!d) throw TsqlError("Error converting data type varchar to numeric.");
-            // The text's own digits, not the double's: '2.675' rounds up.
-            std::string t(trimBlanks(v.s));
-            if (!t.empty() && t[0] == '+') t.erase(0, 1);
-            if (!t.empty() && t[0] == '.') t.insert(0, "0");
-            if (t.size() >= 2 && t[0] == '-' && t[1] == '.') t.insert(1, "0");
-            text = t;
+        case Value::Kind::Text:
+            d = decimalOfText(v.s);  // the text's own digits: '2.675' rounds up
+            break;
+        case Value::Kind::Integer:
+            d = decimalFromInteger(v.i);
+            break;
+        case Value::Kind::Real: {
+            auto x = decimalFromDouble(v.r);
+            if (!x) throw TsqlError("Arithmetic overflow error converting float to data type numeric.");
+            d = *x;
             break;
         }
-        case Value::Kind::Integer:
-            text = std::to_string(v.i);
-            break;
-        case Value::Kind::Real:
-            text = number_FixedText(v.r);
+        case Value::Kind::Decimal:
+            d = v.d;
             break;
     }
-    const std::string rounded = roundDecimalText(text, scale);
-    if (static_cast<long long>(wholeDigits(rounded)) > precision - scale)
-        throw TsqlError("Arithmetic overflow error converting numeric to data type numeric.");
-    if (scale == 0)
-        if (auto i = textToInteger(rounded)) return Value::integer(*i);
-    return Value::real(std::strtod(rounded.c_str(), nullptr));
+    return Value::decimal(decimalConvert(d, precision, scale));
 }
 
 Value castInteger(const Value& v, int bytes) {
@@ -551,6 +588,14 @@ Value castInteger(const Value& v, int bytes) {
         case Value::Kind::Integer:
             x = v.i;
             break;
+        case Value::Kind::Decimal: {
+            auto i = decimalToInteger(v.d);
+            if (!i)
+                throw TsqlError(std::string("Arithmetic overflow error converting expression to data type ") +
+                                integerTypeName(bytes) + ".");
+            x = *i;
+            break;
+        }
         case Value::Kind::Real:
             if (!(std::trunc(v.r) >= -9223372036854775808.0 && std::trunc(v.r) < 9223372036854775808.0))
                 throw TsqlError(std::string("Arithmetic overflow error converting expression to data type ") +
@@ -579,6 +624,8 @@ Value castFloat(const Value& v) {
             return Value::real(static_cast<double>(v.i));
         case Value::Kind::Real:
             return v;
+        case Value::Kind::Decimal:
+            return Value::real(decimalToDouble(v.d));
         case Value::Kind::DateTime:
             return Value::real(static_cast<double>(v.ms) / static_cast<double>(kMsPerDay));
     }
@@ -587,11 +634,9 @@ Value castFloat(const Value& v) {
 
 Value castDateTime(const Value& v, bool dateOnly) {
     if (v.isNull()) return v;
-    long long ms = dateTimeFrom(v);
+    long long ms = dateTimeOf(v);
     if (dateOnly) ms = floorDiv(ms, kMsPerDay) * kMsPerDay;
-    Value out = checkedDateTime(ms);
-    out.dateOnly = dateOnly;
-    return out;
+    return checkedDateTime(ms, dateOnly);
 }
 
 namespace {
@@ -604,9 +649,9 @@ std::string textOf(const Value& v) {
 
 long long integerArgument(const Value& v) {
     if (v.kind == Value::Kind::Integer) return v.i;
-    if (v.kind == Value::Kind::Real) {
+    if (v.kind == Value::Kind::Real || v.kind == Value::Kind::Decimal) {
         // Beyond any text's length either way: clamped, never cast out of range.
-        const double r = std::trunc(v.r);
+        const double r = std::trunc(asDouble(v));
         return r < -1e15 ? -1000000000000000LL : r > 1e15 ? 1000000000000000LL : static_cast<long long>(r);
     }
     if (auto i = textToInteger(v.s)) return *i;
@@ -657,8 +702,209 @@ Value dataLength(const Value& x, bool singleByte) {
             return Value::integer(x.i >= INT_MIN && x.i <= INT_MAX ? 4 : 8);
         case Value::Kind::Real:
             return Value::integer(8);
+        case Value::Kind::Decimal:
+            return Value::integer(x.d.precision <= 9 ? 5 : x.d.precision <= 19 ? 9 : x.d.precision <= 28 ? 13 : 17);
         case Value::Kind::DateTime:
             return Value::integer(x.dateOnly ? 3 : 8);
+    }
+    return Value::null();
+}
+
+}  // namespace tobrix::tsql
+
+namespace tobrix::tsql {
+
+int typePrecedence(const SqlType& t) {
+    switch (t.kind) {
+        case SqlType::Kind::DateTime: return 21;
+        case SqlType::Kind::Date: return 20;
+        case SqlType::Kind::Float: return 15;
+        case SqlType::Kind::Decimal: return 13;
+        case SqlType::Kind::Int: return t.a >= 8 ? 12 : t.a == 4 ? 11 : t.a == 2 ? 10 : 9;
+        case SqlType::Kind::NVarChar: return 5;
+        case SqlType::Kind::NChar: return 4;
+        case SqlType::Kind::VarChar: return 3;
+        case SqlType::Kind::Char: return 2;
+        case SqlType::Kind::Unknown: break;
+    }
+    return 0;
+}
+
+namespace {
+
+// An integer type as the decimal that holds it.
+SqlType asDecimalType(const SqlType& t) {
+    if (t.kind != SqlType::Kind::Int) return t;
+    return SqlType::decimal(t.a >= 8 ? 19 : t.a == 4 ? 10 : t.a == 2 ? 5 : 3, 0);
+}
+
+}  // namespace
+
+SqlType commonType(const SqlType& x, const SqlType& y) {
+    if (!x.known() || !y.known()) return {};
+    if (x.isText() && y.isText()) {
+        const bool national = x.kind == SqlType::Kind::NVarChar || x.kind == SqlType::Kind::NChar ||
+                              y.kind == SqlType::Kind::NVarChar || y.kind == SqlType::Kind::NChar;
+        const int length = x.a < 0 || y.a < 0 ? -1 : std::max(x.a, y.a);
+        return SqlType::text(national ? SqlType::Kind::NVarChar : SqlType::Kind::VarChar, length);
+    }
+    const SqlType& high = typePrecedence(x) >= typePrecedence(y) ? x : y;
+    if (high.kind == SqlType::Kind::Decimal) {
+        const SqlType a = asDecimalType(x), b = asDecimalType(y);
+        if (a.kind == SqlType::Kind::Decimal && b.kind == SqlType::Kind::Decimal) {
+            const int scale = std::max(a.b, b.b);
+            const int whole = std::max(a.a - a.b, b.a - b.b);
+            return SqlType::decimal(std::min(whole + scale, kMaxDecimalPrecision), scale);
+        }
+    }
+    return high;
+}
+
+Value convertImplicit(const Value& v, const SqlType& t) {
+    if (v.isNull()) return v;
+    switch (t.kind) {
+        case SqlType::Kind::Unknown: return v;
+        case SqlType::Kind::VarChar: return castText(v, t.a, false, false);
+        case SqlType::Kind::NVarChar: return castText(v, t.a, false, true);
+        case SqlType::Kind::Char: return castText(v, t.a, true, false);
+        case SqlType::Kind::NChar: return castText(v, t.a, true, true);
+        case SqlType::Kind::Int: return castInteger(v, t.a);
+        case SqlType::Kind::Decimal: return castDecimal(v, t.a, t.b);
+        case SqlType::Kind::Float: return castFloat(v);
+        case SqlType::Kind::DateTime: return castDateTime(v, false);
+        case SqlType::Kind::Date: return castDateTime(v, true);
+    }
+    return v;
+}
+
+namespace {
+
+// A text argument of a numeric function is converted to a float.
+Value numericArgument(const Value& x) {
+    if (x.kind == Value::Kind::Text) {
+        if (auto f = textToFloat(x.s)) return Value::real(*f);
+        throw TsqlError("Error converting data type varchar to float.");
+    }
+    if (x.kind == Value::Kind::DateTime) throw TsqlError("Argument data type datetime is invalid for this function.");
+    return x;
+}
+
+}  // namespace
+
+Value roundValue(const Value& x0, const Value& places, bool truncate) {
+    if (x0.isNull() || places.isNull()) return Value::null();
+    const Value x = numericArgument(x0);
+    const long long n = castInteger(places, 4).i;
+    switch (x.kind) {
+        case Value::Kind::Decimal:
+            return Value::decimal(decimalRound(x.d, n, truncate));
+        case Value::Kind::Integer: {
+            if (n >= 0) return x;
+            Decimal d = decimalFromInteger(x.i);
+            d = decimalRound(d, n, truncate);
+            const long long r = *decimalToInteger(d);
+            if (isInt32(x.i) && !isInt32(r)) intOverflow();
+            return Value::integer(r);
+        }
+        case Value::Kind::Real: {
+            if (n > 300 || !std::isfinite(x.r)) return x;
+            const double f = std::pow(10.0, static_cast<double>(std::max(n, -300LL)));
+            const double scaled = x.r * f;
+            const double r = (truncate ? std::trunc(scaled) : std::round(scaled)) / f;
+            return Value::real(std::isfinite(r) ? r : x.r);
+        }
+        default:
+            return x;
+    }
+}
+
+Value absValue(const Value& x0) {
+    if (x0.isNull()) return x0;
+    const Value x = numericArgument(x0);
+    switch (x.kind) {
+        case Value::Kind::Decimal: return decimalSign(x.d) < 0 ? Value::decimal(decimalNegate(x.d)) : x;
+        case Value::Kind::Integer:
+            if (x.i == INT_MIN) intOverflow();
+            if (x.i == LLONG_MIN) bigintOverflow();
+            return Value::integer(x.i < 0 ? -x.i : x.i);
+        case Value::Kind::Real: return Value::real(std::fabs(x.r));
+        default: return x;
+    }
+}
+
+Value negateValue(const Value& x0) {
+    if (x0.isNull()) return x0;
+    const Value x = numericArgument(x0);
+    switch (x.kind) {
+        case Value::Kind::Decimal: return Value::decimal(decimalNegate(x.d));
+        case Value::Kind::Integer:
+            if (x.i == INT_MIN) intOverflow();
+            if (x.i == LLONG_MIN) bigintOverflow();
+            return Value::integer(-x.i);
+        case Value::Kind::Real: return Value::real(-x.r);
+        default: return x;
+    }
+}
+
+Value numberLiteral(std::string_view text) {
+    if (text.find_first_of("eE") != std::string_view::npos) {
+        if (auto f = textToFloat(text)) return Value::real(*f);
+        throw TsqlError("Invalid number literal " + std::string(text) + ".");
+    }
+    if (text.find('.') == std::string_view::npos)
+        if (auto i = textToInteger(text); i && isInt32(*i)) return Value::integer(*i);
+    if (auto d = decimalFromText(text)) return Value::decimal(*d);
+    if (auto f = textToFloat(text)) return Value::real(*f);
+    throw TsqlError("Invalid number literal " + std::string(text) + ".");
+}
+
+void Aggregate::add(const Value& v0) {
+    if (v0.isNull()) return;
+    Value v = v0;
+    if (v.kind == Value::Kind::Text) {
+        // A decimal read back from a column the translation could not type.
+        auto d = decimalFromText(v.s);
+        if (!d) throw TsqlError("Operand data type varchar is invalid for sum operator.");
+        v = Value::decimal(*d);
+    }
+    if (v.kind == Value::Kind::DateTime) throw TsqlError("Operand data type datetime is invalid for sum operator.");
+    ++count_;
+    if (v.kind == Value::Kind::Real || kind_ == Kind::Real) {
+        if (kind_ == Kind::Integer) rsum_ = static_cast<double>(isum_);
+        if (kind_ == Kind::Decimal) rsum_ = decimalToDouble(dsum_.sum());
+        kind_ = Kind::Real;
+        rsum_ += asDouble(v);
+        return;
+    }
+    if (v.kind == Value::Kind::Decimal || kind_ == Kind::Decimal) {
+        if (kind_ == Kind::Integer) dsum_.add(decimalFromInteger(isum_));
+        kind_ = Kind::Decimal;
+        dsum_.add(asDecimal(v));
+        return;
+    }
+    kind_ = Kind::Integer;
+    if (!isInt32(v.i)) bigint_ = true;
+    if (__builtin_add_overflow(isum_, v.i, &isum_)) bigintOverflow();
+}
+
+Value Aggregate::sum() const {
+    switch (kind_) {
+        case Kind::None: return Value::null();
+        case Kind::Integer:
+            if (!bigint_ && !isInt32(isum_)) intOverflow();
+            return Value::integer(isum_);
+        case Kind::Real: return Value::real(rsum_);
+        case Kind::Decimal: return Value::decimal(dsum_.sum());
+    }
+    return Value::null();
+}
+
+Value Aggregate::average() const {
+    switch (kind_) {
+        case Kind::None: return Value::null();
+        case Kind::Integer: return Value::integer(isum_ / count_);
+        case Kind::Real: return Value::real(rsum_ / static_cast<double>(count_));
+        case Kind::Decimal: return Value::decimal(dsum_.average(count_));
     }
     return Value::null();
 }

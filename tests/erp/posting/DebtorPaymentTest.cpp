@@ -311,8 +311,8 @@ TEST_F(DebtorPaymentTest, AllocationsAgainstOpenItems) {
     EXPECT_EQ(storeValue("SELECT group_concat(SourceTxTp || ' ' || SourceDocNo || ' ' || TxTp || ' ' || DocNo || ' ' || "
                          "DrCr || ' ' || Amount || ' ' || Discount || ' ' || Details || ' ' || DocDate, '|') FROM "
                          "(SELECT * FROM DebTxanDetail ORDER BY RecID)"),
-              "DEBPMX PMT9 DEBINV IN0001 C 60.0 1.5 Line 1 2025/01/31|DEBINV IN0001 DEBPMX PMT9 D 60.0 1.5 Line 1 "
-              "2025/01/31");
+              "DEBPMX PMT9 DEBINV IN0001 C 60.0000 1.5000 Line 1 2025/01/31|DEBINV IN0001 DEBPMX PMT9 D 60.0000 "
+              "1.5000 Line 1 2025/01/31");
 }
 
 // A settlement discount: its own journal ("DEBDIS", 115 at 15 % splits into
@@ -352,7 +352,7 @@ TEST_F(DebtorPaymentTest, SettlementDiscount) {
         expectBalancedJournals();
         EXPECT_EQ(storeValue("SELECT TxTp || '|' || Details || '|' || Amount || '|' || Balance || '|' || PaidAmount || "
                              "'|' || Gltrace || '|' || DrCr FROM DEBTxan WHERE TxTp = 'DEBDIS'"),
-                  "DEBDIS|DISCOUNT ON : PMT5|115.0|0.0|0.0|" + std::to_string(spm_GLDISTrace) + "|C");
+                  "DEBDIS|DISCOUNT ON : PMT5|115.0000|0.0000|0.0000|" + std::to_string(spm_GLDISTrace) + "|C");
         EXPECT_EQ(number("SELECT Discount FROM DEBTxan WHERE TxTp = 'DEBPMX'"), 115);
         // Credits of 1000 age as one current credit; the open balances are
         // the receipt's 885.

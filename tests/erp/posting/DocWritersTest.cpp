@@ -285,7 +285,8 @@ TEST_F(DocWritersDb, HeaderRowsAsStored) {
              h.zTermDays = 30;
          },
          "DOCHeader", {},
-         {{"TotalIncl", 1234.5}, {"DocDiscount", -0.1}, {"TotalVAT", 1.77e-10}, {"AP", 7}, {"LoyaltyPnts", -3},
+         // TotalVAT is DECIMAL(18,4): stored rounded to four decimals, as on SQL Server.
+         {{"TotalIncl", 1234.5}, {"DocDiscount", -0.1}, {"TotalVAT", 0}, {"AP", 7}, {"LoyaltyPnts", -3},
           {"TermDays", 30}}},
         {"cuts with a quote at the cut",
          [](TDocHeader& h) {

@@ -260,13 +260,13 @@ TEST_F(TriggerWritersDb, AwkwardTextInEveryTextColumn) {
 
     TOnlineSvrTrig o(gData->Corvale);
     test::fillAwkwardText<TOnlineSvrTrigFields>(o, TOnlineSvrTrig::Columns());
-    o.zAppID = 9000000000LL;
+    o.zAppID = 2147483647LL;  // the largest an INT column holds
     ASSERT_TRUE(o.GenerateSQL(result)) << result;
     ASSERT_TRUE(executeAsBatch(o.zReturnSQL)) << gErrorMsg;
     const ResultSet shopRows = storeRows("SELECT * FROM OnlineSvrTrig");
     test::expectAwkwardText(shopRows, 0, TOnlineSvrTrig::Columns(), {"Status"});
     EXPECT_EQ(cell(shopRows, 0, "Status"), "0");
-    EXPECT_EQ(cell(shopRows, 0, "AppID"), "9000000000");
+    EXPECT_EQ(cell(shopRows, 0, "AppID"), "2147483647");
 }
 
 TEST_F(TriggerWritersDb, WriteTriggerCommitsOneRowOnItsOwn) {
