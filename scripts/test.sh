@@ -102,7 +102,8 @@ if [ "$sanitize" = 1 ]; then
     exit 1
   fi
   # The real shop is exercised once, by the normal build's pass; the
-  # sanitizers watch the same code against the simulator.
+  # sanitizers watch the same code against the simulator. The outage tests
+  # (a stopped engine, minutes of back-off waits, run alone) also run once.
   (cd build-asan && TOBRIX_WOO_SKIP_REASON="the normal build's pass runs the real-shop tests" \
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" -LE outage)
 fi

@@ -199,7 +199,7 @@ TEST_F(RealShopTest, ProductsVariationsAndCustomersLoadAndStage) {
     sfg_ClearSQL();
     p.InsertSQL(7, nullptr);
     execList();
-    EXPECT_EQ(value("WooProducts", "Price", "[StockCode] = 'TEST-001'"), "19.99");
+    EXPECT_EQ(value("WooProducts", "Price", "[StockCode] = 'TEST-001'"), "19.990000");  // DECIMAL(18,6), as SQL Server gives it
 
     TWooProduct v;
     ASSERT_TRUE(v.LoadFromJSON(seeded("VAR-001-BLUE-M").dump()));
