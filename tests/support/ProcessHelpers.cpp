@@ -41,6 +41,35 @@ void redirect(int target, const std::string& path) {
     close(fd);
 }
 
+// Copies bytes both ways between the client and a new connection to the
+// target until either side closes or stop is set; while *silent is set the
+// server's bytes are read and dropped (a server that has fallen silent).
+void relayBytes(int client, int target, const std::atomic<bool>& stop, const std::atomic<bool>* silent) {
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(target);
+    if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(server);
+        close(client);
+        return;
+    }
+    char buf[65536];
+    while (!stop.load()) {
+        pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (poll(p, 2, 100) <= 0) continue;
+        if (p[0].revents) {
+            const ssize_t n = read(client, buf, sizeof buf);
+            if (n <= 0 || write(server, buf, static_cast<size_t>(n)) != n) break;
+        }
+        if (p[1].revents) {
+            const ssize_t n = read(server, buf, sizeof buf);
+            if (n <= 0) break;
+            if (!(silent && silent->load()) && write(client, buf, static_cast<size_t>(n)) != n) break;
+        }
+    }
+    close(server);
+    close(client);
+}
+
 }  // namespace
 
 int freeLoopbackPort() {
@@ -209,32 +238,7 @@ SilencingProxy::SilencingProxy(int targetPort) : target_(targetPort) {
     });
 }
 
-// Copies bytes both ways until either side closes or the proxy stops.
-void SilencingProxy::relay(int client) {
-    const int server = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback(target_);
-    if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(server);
-        close(client);
-        return;
-    }
-    char buf[65536];
-    while (!stop_.load()) {
-        pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-        if (poll(p, 2, 100) <= 0) continue;
-        if (p[0].revents) {
-            const ssize_t n = read(client, buf, sizeof buf);
-            if (n <= 0 || write(server, buf, static_cast<size_t>(n)) != n) break;
-        }
-        if (p[1].revents) {
-            const ssize_t n = read(server, buf, sizeof buf);
-            if (n <= 0) break;
-            if (!silent_.load() && write(client, buf, static_cast<size_t>(n)) != n) break;
-        }
-    }
-    close(server);
-    close(client);
-}
+void SilencingProxy::relay(int client) { relayBytes(client, target_, stop_, &silent_); }
 
 SilencingProxy::~SilencingProxy() {
     stop_.store(true);
@@ -266,30 +270,7 @@ TcpRelay::TcpRelay(int listenPort, int targetPort) : target_(targetPort) {
     });
 }
 
-void TcpRelay::relay(int client) {
-    const int server = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = loopback(target_);
-    if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(server);
-        close(client);
-        return;
-    }
-    char buf[65536];
-    while (!stop_.load()) {
-        pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-        if (poll(p, 2, 100) <= 0) continue;
-        if (p[0].revents) {
-            const ssize_t n = read(client, buf, sizeof buf);
-            if (n <= 0 || write(server, buf, static_cast<size_t>(n)) != n) break;
-        }
-        if (p[1].revents) {
-            const ssize_t n = read(server, buf, sizeof buf);
-            if (n <= 0 || write(client, buf, static_cast<size_t>(n)) != n) break;
-        }
-    }
-    close(server);
-    close(client);
-}
+void TcpRelay::relay(int client) { relayBytes(client, target_, stop_, nullptr); }
 
 TcpRelay::~TcpRelay() {
     stop_.store(true);

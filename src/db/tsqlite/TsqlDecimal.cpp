@@ -277,6 +277,16 @@ int precisionOf(U128 mag, int scale) {
     return std::max({digits, scale, 1});
 }
 
+// n / den rounded half away from zero (both are magnitudes).
+Big roundedQuotient(const Big& n, const Big& den) {
+    Big q, r;
+    Big::divide(n, den, q, r);
+    Big twice = r;
+    twice.add(r);
+    if (Big::compare(twice, den) >= 0) q.addOne();
+    return q;
+}
+
 }  // namespace
 
 std::optional<Decimal> decimalFromText(std::string_view s) {
@@ -415,13 +425,8 @@ Decimal decimalDivide(const Decimal& a, const Decimal& b) {
     Big n(magnitude(a.unscaled)), den(magnitude(b.unscaled));
     if (k >= 0) n.mulPow10(k);
     else den.mulPow10(-k);
-    Big q, r;
-    Big::divide(n, den, q, r);
-    Big twice = r;
-    twice.add(r);
-    if (Big::compare(twice, den) >= 0) q.addOne();
     Exact e;
-    e.mag = std::move(q);
+    e.mag = roundedQuotient(n, den);
     e.negative = (a.unscaled < 0) != (b.unscaled < 0);
     return finish(std::move(e), s, p, s);
 }
@@ -515,13 +520,8 @@ Decimal DecimalSum::average(long long count) const {
     Big n(magnitude(total_));
     n.mulPow10(s - scale_);
     const Big den(static_cast<U128>(count > 0 ? count : 1));
-    Big q, r;
-    Big::divide(n, den, q, r);
-    Big twice = r;
-    twice.add(r);
-    if (Big::compare(twice, den) >= 0) q.addOne();
     Exact e;
-    e.mag = std::move(q);
+    e.mag = roundedQuotient(n, den);
     e.negative = total_ < 0;
     return finish(std::move(e), s, kMaxDecimalPrecision, s);
 }
