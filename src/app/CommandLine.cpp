@@ -174,7 +174,9 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     shopCheck->add_option("--sku", check.sku, "SKU to look up")->type_name("SKU")->capture_default_str();
     QueueAdminOptions statusOptions;
     CLI::App* status = app.add_subcommand(
-        "status", "Show the trigger queue and the orders of the service rows of APP CO BRANCH (reads only)");
+        "status",
+        "Show whether the service runs, and the trigger queue and the orders of the service rows of APP CO BRANCH\n"
+        "(reads only)");
     status->footer("Shows per service row the last tick (start, end, result), the queue lock's holder (host and\n"
                    "process) and whether it runs, and the triggers and shop orders waiting.\n"
                    "Exit status: 0 shown; 1 a store database or the shop could not be read, the service's last\n"
