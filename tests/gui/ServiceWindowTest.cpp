@@ -728,13 +728,20 @@ private slots:
         d.consumerKey = "ck_test_key";
         d.consumerSecret = "cs_test_secret";
         const DemoFiles files = app_BuildDemo(d);
-        app_AddDemoPublishing(d, files, nullptr);  // the demo's products, as `tobrix demo` adds them
+        // The demo's products and the picture server, as `tobrix demo` adds them.
+        std::filesystem::create_directories(files.dir + "/www");
+        const int ftpPort = test::freeLoopbackPort();
+        test::ChildProcess ftp({"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(ftpPort),
+                                "-u", "demo", "-P", "demo-ftp", "-d", files.dir + "/www", "-w"});
+        QVERIFY2(test::waitForPort(ftpPort, 10), "pyftpdlib did not start");
+        const DemoImageHost pictures{"127.0.0.1", ftpPort, "demo", "demo-ftp", nullptr};
+        app_AddDemoPublishing(d, files, &pictures);
         TServiceThread::Options o;
         o.args = ServiceArgs{"DEMO", files.co, files.branch, "AUTO"};
         o.configPath = files.config;
         o.homePath = files.dir;
         TfrmMAIN000 w(o);
-        w.resize(1000, 620);
+        w.resize(1100, 640);
         w.show();
         QTRY_VERIFY_WITH_TIMEOUT(memoHasPrefix(w, QStringLiteral("Service synchronization paused until: ")), kWaitMs);
         // The whole loop in one tick: orders in, every queue row published.
@@ -742,6 +749,7 @@ private slots:
         QVERIFY(memoHas(w, QStringLiteral("Success! Sales order (201) status updated to completed.")));
         QVERIFY(memoHas(w, QStringLiteral("Success! Loyalty points for Ann Smith updated to 250.")));
         QVERIFY(memoHasPrefix(w, QStringLiteral("Local triggers found to process: ")));
+        QVERIFY(std::filesystem::exists(files.dir + "/www/images/cap001-1.png"));
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open_v2(files.storeDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         tsql_RegisterSqliteFunctions(db);  // the text columns' collation
