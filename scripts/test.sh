@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, starts the real peers, builds, and runs every test
 # twice: once in a normal build and once in a build with the address and
-# undefined-behaviour sanitizers.
+# undefined-behaviour sanitizers. Between the two, the Debian packages are
+# made from the normal build, installed, run and purged.
 #
 # Each peer script prints what its tests need; when a peer cannot start, a
 # banner says so and its tests skip (loudly, with the reason).
@@ -92,6 +93,10 @@ if [ "$sanitize" = 1 ]; then
   asan_build=$!
 fi
 (cd build && ctest --output-on-failure -j"$jobs")
+# The Debian packages, made from the normal build (nothing is compiled
+# again): their contents, then installed for real, run and purged.
+bash scripts/package.sh build
+bash scripts/check-package.sh build/packages
 if [ "$sanitize" = 1 ]; then
   echo "Waiting for the sanitizer build..."
   wait "$asan_build" || true

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -143,6 +145,10 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         ->type_name("SECS")
         ->capture_default_str()
         ->check(CLI::Range(1, 3600));
+    bool demoInWindow = false;
+    demo->add_flag("--window", demoInWindow,
+                   "Run the demo in the service window (tobrix-gui, beside this program) instead of headless,\n"
+                   "until the window is closed; --ticks does not apply");
     bool demoOnSqlServer = false;
     demo->add_flag("--sqlserver", demoOnSqlServer,
                    "Install the demo in an empty SQL Server database instead of embedded files: one database\n"
@@ -168,9 +174,14 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     shopCheck->add_option("--sku", check.sku, "SKU to look up")->type_name("SKU")->capture_default_str();
     QueueAdminOptions statusOptions;
     CLI::App* status = app.add_subcommand(
-        "status", "Show the trigger queue and the orders of the service rows of APP CO BRANCH (reads only)");
-    status->footer("Exit status: 0 shown; 1 a store database or the shop could not be read, or the service's last\n"
-                   "tick failed for a row; 2 the command line or the configuration is not valid.");
+        "status",
+        "Show whether the service runs, and the trigger queue and the orders of the service rows of APP CO BRANCH\n"
+        "(reads only)");
+    status->footer("Shows per service row the last tick (start, end, result), the queue lock's holder (host and\n"
+                   "process) and whether it runs, and the triggers and shop orders waiting.\n"
+                   "Exit status: 0 shown; 1 a store database or the shop could not be read, the service's last\n"
+                   "tick failed for a row, or the service should be running but its process has ended; 2 the\n"
+                   "command line or the configuration is not valid.");
     status->add_option("APP", statusOptions.app, "Application name of the service rows")->type_name("")->required();
     status->add_option("CO", statusOptions.co, "Company")->type_name("")->required();
     status->add_option("BRANCH", statusOptions.branch, "Branch")->type_name("")->required();
@@ -199,13 +210,17 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
                         "Machine configuration file (default: $TOBRIX_CONFIG, else /etc/tobrix/tobrix.ini, else\n"
                         "tobrix.ini in the program folder)")
         ->type_name("FILE");
-    requeue->add_option("--status", requeueOptions.status, "Only triggers in this status (1, 2, 5 or 9)")->type_name("S");
+    requeue->add_option("--status", requeueOptions.status,
+                        "Only triggers in this status: 1 (rejected), 2 (failed), 5 (not catered for) or 9 (done).\n"
+                        "Without it only failed triggers (1, 2 and 5) are taken: done ones only with --status 9")
+        ->type_name("S");
     requeue->add_option("--txtp", requeueOptions.txtp, "Only triggers whose transaction type starts with this")
         ->type_name("TYPE");
     requeue->add_option("--since", requeueOptions.since, "Only triggers processed on or after this date")
         ->type_name("DATE");
-    requeue->add_option("--recid", requeueOptions.recid, "Only this trigger")->type_name("N")->check(CLI::PositiveNumber);
-    requeue->add_flag("--dry-run", requeueOptions.dryRun, "List the triggers without changing them");
+    requeue->add_option("--recid", requeueOptions.recidText, "Only this trigger (its RecID)")->type_name("N");
+    requeue->add_flag("--dry-run", requeueOptions.dryRun,
+                      "List the triggers without changing them (the count is what the real run changes)");
     ConfigCheckOptions checkConfig;
     CLI::App* checkConfigCmd = app.add_subcommand(
         "check-config",
@@ -269,6 +284,14 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     if (demo->parsed()) {
         demoOptions.clock = gTestClock;
+        if (demoInWindow) {
+            demoOptions.windowProgram = sm_ProgramFolder() + "/tobrix-gui";
+            if (::access(demoOptions.windowProgram.c_str(), X_OK) != 0) {
+                err << "tobrix demo --window: the service window \"" << demoOptions.windowProgram
+                    << "\" is not built (bash scripts/demo.sh --window builds it)\n";
+                return kExitStartupFailed;
+            }
+        }
         if (demoOnSqlServer) {
             const char* conn = std::getenv("TOBRIX_SQLSERVER");
             if (!conn || !*conn) {

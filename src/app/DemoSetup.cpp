@@ -1,10 +1,17 @@
 #include "app/DemoSetup.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "app/ShopCheck.h"
 #include "db/Database.h"
@@ -191,6 +198,36 @@ void app_AddDemoPublishing(const DemoOptions& options, const DemoFiles& f, const
     store->execute(script);
 }
 
+namespace {
+
+// Runs the service window on the demo and waits for it to be closed; its
+// exit status, or kExitStartupFailed when it could not be started.
+int runWindow(const std::string& program, const DemoFiles& f, std::ostream& out, std::ostream& err) {
+    const std::vector<std::string> args{program, "DEMO", f.co, f.branch, "AUTO", "--config", f.config, "--home", f.dir};
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    out.flush();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        err << "The service window could not be started: " << std::strerror(errno) << "\n";
+        return kExitStartupFailed;
+    }
+    if (pid == 0) {
+        ::execv(program.c_str(), argv.data());
+        std::fprintf(stderr, "The service window \"%s\" could not be started: %s\n", program.c_str(),
+                     std::strerror(errno));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status) == 127 ? kExitStartupFailed : WEXITSTATUS(status);
+    return kExitTickFailed;
+}
+
+}  // namespace
+
 int app_RunDemo(const DemoOptions& given, std::ostream& out, std::ostream& err) {
     DemoOptions options = given;
     DemoShop shop;
@@ -236,17 +273,25 @@ int app_RunDemo(const DemoOptions& given, std::ostream& out, std::ostream& err) 
         << (haveImageHost ? "ftp://" + imageHost.host + ":" + std::to_string(imageHost.port) + "/ -> " + f.dir + "/www"
                           : std::string("no FTP server"))
         << "\n"
-        << "Running: tobrix DEMO " << f.co << " " << f.branch << " --config " << f.config << " (" << options.ticks
-        << " ticks)\n\n";
+        << (options.windowProgram.empty()
+                ? "Running: tobrix DEMO " + f.co + " " + f.branch + " --config " + f.config + " (" +
+                      std::to_string(options.ticks) + " ticks)\n\n"
+                : "Running in the service window: tobrix-gui DEMO " + f.co + " " + f.branch + " AUTO --config " +
+                      f.config + " (close the window to end the demo)\n\n");
     out.flush();
-    HeadlessOptions h;
-    h.args = ServiceArgs{"DEMO", f.co, f.branch, "AUTO"};
-    h.configPath = f.config;
-    h.homePath = f.dir;
-    h.maxTicks = options.ticks < 1 ? 1 : options.ticks;
-    h.clock = options.clock;
-    h.foldIdleTicks = false;  // a demonstration shows every tick
-    const int status = app_RunHeadless(h, out, err);
+    int status = kExitOk;
+    if (!options.windowProgram.empty()) {
+        status = runWindow(options.windowProgram, f, out, err);
+    } else {
+        HeadlessOptions h;
+        h.args = ServiceArgs{"DEMO", f.co, f.branch, "AUTO"};
+        h.configPath = f.config;
+        h.homePath = f.dir;
+        h.maxTicks = options.ticks < 1 ? 1 : options.ticks;
+        h.clock = options.clock;
+        h.foldIdleTicks = false;  // a demonstration shows every tick
+        status = app_RunHeadless(h, out, err);
+    }
     if (!shop.keepAlive || status == kExitStartupFailed) return status;
     // The installer's check of the shop connection, against the demo shop.
     out << "\nChecking the shop: tobrix shop-check --config " << f.config << " DEMO " << f.co << " " << f.branch

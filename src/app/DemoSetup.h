@@ -26,6 +26,10 @@ struct DemoOptions {
     // An ODBC connection string (Driver, Server, Port, Database, UID, PWD) of
     // an empty SQL Server database to use instead of embedded files.
     std::string sqlServer;
+    // The service window program: when set, the demo runs in the window
+    // (started as "DEMO CO BRANCH AUTO") instead of headless, for as long as
+    // the window is open; the demo's shop and picture server serve it meanwhile.
+    std::string windowProgram;
 };
 
 // A shop for the demo: its address and whatever keeps it running.

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/QueueLock.h"
 #include "app/ServiceStatusFile.h"
 #include "db/DataModules.h"
 #include "db/Database.h"
@@ -125,6 +126,39 @@ std::string queueWhere(const Row& r) { return " WHERE [CO] = " + quote(r.co) + "
 
 // ---- status -------------------------------------------------------------------------------------
 
+nlohmann::ordered_json aliveJson(int alive) {
+    return alive < 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(alive == 1);
+}
+
+// The queue lock: whether a service works on the queue now, and who holds
+// it (or, on the embedded store, last held it) and whether that process runs.
+nlohmann::ordered_json lockStatus(const TQueueLockProbe& p) {
+    nlohmann::ordered_json j;
+    j["held"] = p.known ? nlohmann::ordered_json(p.held) : nlohmann::ordered_json(nullptr);
+    j["host"] = p.host.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(p.host);
+    j["pid"] = p.pid > 0 ? nlohmann::ordered_json(p.pid) : nlohmann::ordered_json(nullptr);
+    j["alive"] = aliveJson(p.alive);
+    if (!p.error.empty()) j["error"] = p.error;
+    return j;
+}
+
+std::string lockText(const nlohmann::ordered_json& l) {
+    auto who = [&l]() -> std::string {
+        if (l["host"].is_null() && l["pid"].is_null()) return "";
+        std::string t = "host " + (l["host"].is_null() ? std::string("?") : l["host"].get<std::string>());
+        if (!l["pid"].is_null()) t += ", process " + std::to_string(l["pid"].get<long long>());
+        if (!l["alive"].is_null()) t += l["alive"].get<bool>() ? " (running)" : " (no longer running)";
+        else t += " (on another host: not checked)";
+        return t;
+    };
+    const std::string holder = who();
+    if (l["held"].is_null())
+        return "unknown (" + l.value("error", std::string("not looked at")) + ")" +
+               (holder.empty() ? "" : "; last named holder " + holder);
+    if (l["held"].get<bool>()) return "held by " + (holder.empty() ? std::string("a service the server does not name") : holder);
+    return "free" + (holder.empty() ? std::string(", never taken here") : "; last held by " + holder);
+}
+
 nlohmann::ordered_json rowStatus(const QueueAdminOptions& o, const Row& r, Database& db) {
     nlohmann::ordered_json j;
     j["application"] = r.app;
@@ -190,6 +224,7 @@ nlohmann::ordered_json rowStatus(const QueueAdminOptions& o, const Row& r, Datab
     } catch (const DbError& e) {
         j["ordersError"] = std::string("SQL Error reading ORDHeader: ") + e.what();
     }
+    j["queueLock"] = lockStatus(app_ProbeQueueLock(db, r.db, r.app, r.co, r.branch));
     j["ordersWaitingInShop"] = nullptr;
     if (!o.noShop) {
         TWooCommerceAPI api(r.url, r.key, r.secret);
@@ -228,6 +263,7 @@ void printStatus(const nlohmann::ordered_json& j, const std::string& orderStatus
                 << f["stockCode"].get<std::string>() << " status " << f["status"].get<std::string>() << " at "
                 << f["processed"].get<std::string>() << ": " << f["message"].get<std::string>() << "\n";
     }
+    out << "  Queue lock: " << lockText(j["queueLock"]) << "\n";
     out << "  Orders imported today: ";
     if (!j["ordersImportedToday"].is_null()) out << j["ordersImportedToday"] << "\n";
     else out << "unknown: " << j.value("ordersError", std::string("not read")) << "\n";
@@ -249,6 +285,8 @@ nlohmann::ordered_json processStatus(const std::string& path, const ServiceStatu
     j["state"] = s->state;
     j["pid"] = s->pid;
     j["host"] = s->host;
+    // Whether the process that wrote the file still runs (on this host).
+    j["alive"] = aliveJson(app_ProcessAlive(s->host, s->pid));
     j["started"] = s->startedAt;
     j["updated"] = s->updatedAt;
     j["config"] = s->configPath;
@@ -270,7 +308,9 @@ nlohmann::ordered_json processStatus(const std::string& path, const ServiceStatu
 nlohmann::ordered_json rowTick(const RowStatus* r) {
     if (!r) return nullptr;
     auto orNull = [](const std::string& v) { return v.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v); };
-    return {{"at", orNull(r->lastTickAt)},       {"result", orNull(r->result)},
+    return {{"started", orNull(r->lastTickStartedAt)},
+            {"ended", orNull(r->lastTickAt)},
+            {"at", orNull(r->lastTickAt)},       {"result", orNull(r->result)},
             {"error", orNull(r->error)},         {"lastError", orNull(r->lastError)},
             {"lastErrorAt", orNull(r->lastErrorAt)}, {"lastOk", orNull(r->lastOkAt)},
             {"failedTicksInARow", r->failedTicksInARow}};
@@ -282,8 +322,14 @@ void printProcess(const nlohmann::ordered_json& p, std::ostream& out) {
             << p["error"].get<std::string>() << "); give the service's home folder with --home\n";
         return;
     }
-    out << "Service: " << p["state"].get<std::string>() << " (process " << p["pid"] << " on "
-        << p["host"].get<std::string>() << "), status updated " << p["updated"].get<std::string>() << "\n";
+    const std::string state = p["state"].get<std::string>();
+    out << "Service: " << state << " (process " << p["pid"] << " on " << p["host"].get<std::string>();
+    if (!p["alive"].is_null()) {
+        const bool alive = p["alive"].get<bool>();
+        if (state == "stopped" || state == "closed") out << (alive ? ", still running" : ", ended");
+        else out << (alive ? ", running" : ", NOT RUNNING: it ended without saying so");
+    }
+    out << "), status updated " << p["updated"].get<std::string>() << "\n";
     if (!p["lastTick"].is_null())
         out << "  Last tick: #" << p["lastTick"]["number"] << " ended " << p["lastTick"]["ended"].get<std::string>()
             << ", " << p["lastTick"]["result"].get<std::string>()
@@ -300,7 +346,7 @@ void printRowTick(const nlohmann::ordered_json& t, std::ostream& out) {
         return;
     }
     auto text = [&t](const char* k) { return t[k].is_null() ? std::string() : t[k].get<std::string>(); };
-    out << "  Last tick: " << text("at") << ", " << text("result");
+    out << "  Last tick: started " << text("started") << ", ended " << text("ended") << ", " << text("result");
     if (!text("error").empty()) out << ": " << text("error");
     out << "\n";
     if (!text("lastError").empty() && text("error").empty())
@@ -322,6 +368,10 @@ int app_RunStatus(const QueueAdminOptions& o, std::ostream& out, std::ostream& e
     std::string why;
     const bool haveStatus = app_ReadStatusFile(statusPath, recorded, why);
     const nlohmann::ordered_json process = processStatus(statusPath, haveStatus ? &recorded : nullptr, why);
+    // A service that should be running but whose process is gone.
+    if (haveStatus && (recorded.state == "running" || recorded.state == "starting") && !process["alive"].is_null() &&
+        !process["alive"].get<bool>())
+        rc = 1;
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
     for (const Row& r : rows) {
         nlohmann::ordered_json j;
@@ -359,38 +409,97 @@ int app_RunStatus(const QueueAdminOptions& o, std::ostream& out, std::ostream& e
 
 // ---- requeue ------------------------------------------------------------------------------------
 
-int app_RunRequeue(const QueueAdminOptions& o, std::ostream& out, std::ostream& err) {
-    std::string since = sfg_Trim(o.since);
+namespace {
+
+// The statuses a trigger can be sent again from; without --status only the
+// failed ones are taken (a done trigger is sent again only when asked for).
+bool requeueableStatus(const std::string& s) { return s == "1" || s == "2" || s == "5" || s == "9"; }
+
+// The queue a service row works on: the store database and the row's
+// company and branch (the queue is not kept apart by application). Rows
+// that share it are requeued once.
+std::string queueKey(const Row& r) {
+    const bool embedded = sfg_SameText(sfg_Trim(r.connector), "SQLite");
+    return sfg_Upper(embedded ? std::string() : sfg_Trim(r.host)) + "|" + sfg_Trim(r.db) + "|" + sfg_Upper(sfg_Trim(r.co)) +
+           "|" + sfg_Upper(sfg_Trim(r.branch));
+}
+
+struct Queue {
+    const Row* row = nullptr;
+    std::vector<long long> appIds;  // the service rows that work on it
+};
+
+// Checks the filters; "" when they are usable, else the complaint.
+std::string requeueFilterProblem(const QueueAdminOptions& o, std::string& since, long long& recid) {
+    since = sfg_Trim(o.since);
     if (!since.empty()) {
         for (char& c : since)
             if (c == '-') c = '/';
-        if (!parseStamp(since, "00:00:00")) {
-            err << "requeue: --since " << o.since << " is not a date (yyyy/mm/dd or yyyy-mm-dd)\n";
-            return 2;
-        }
+        if (!parseStamp(since, "00:00:00"))
+            return "--since " + o.since + " is not a date (yyyy/mm/dd or yyyy-mm-dd)";
     }
-    if (o.status.empty() && o.txtp.empty() && since.empty() && o.recid == 0) {
-        err << "requeue: name the triggers with at least one of --status, --txtp, --since and --recid\n";
+    const std::string status = sfg_Trim(o.status);
+    if (!o.status.empty()) {
+        if (status == "0") return "triggers in status 0 are waiting already";
+        if (!requeueableStatus(status))
+            return "--status " + o.status + " is not a status to requeue from: give 1 (rejected), 2 (failed), " +
+                   "5 (not catered for) or 9 (done)";
+    }
+    recid = 0;
+    const std::string id = sfg_Trim(o.recidText);
+    if (!o.recidText.empty()) {
+        bool digits = !id.empty() && id.size() <= 18;
+        for (char c : id)
+            if (c < '0' || c > '9') digits = false;
+        if (digits) recid = std::stoll(id);
+        if (recid <= 0) return "--recid " + o.recidText + " is not a trigger number (a whole number from 1)";
+    }
+    if (o.txtp.empty() != sfg_Trim(o.txtp).empty()) return "--txtp names no transaction type";
+    if (status.empty() && o.txtp.empty() && since.empty() && recid == 0)
+        return "name the triggers with at least one of --status, --txtp, --since and --recid";
+    return "";
+}
+
+}  // namespace
+
+int app_RunRequeue(const QueueAdminOptions& o, std::ostream& out, std::ostream& err) {
+    std::string since;
+    long long recid = 0;
+    if (const std::string problem = requeueFilterProblem(o, since, recid); !problem.empty()) {
+        err << "requeue: " << problem << "\n";
         return 2;
     }
-    if (sfg_Trim(o.status) == "0") {
-        err << "requeue: triggers in status 0 are waiting already\n";
-        return 2;
-    }
+    const std::string status = sfg_Trim(o.status);
     std::vector<Row> rows;
     if (!readRows(o, "requeue", rows, err)) return 2;
+    std::vector<Queue> queues;
+    std::vector<std::string> keys;
+    for (const Row& r : rows) {
+        const std::string key = queueKey(r);
+        size_t i = 0;
+        while (i < keys.size() && keys[i] != key) ++i;
+        if (i == keys.size()) {
+            keys.push_back(key);
+            queues.push_back(Queue{&r, {}});
+        }
+        queues[i].appIds.push_back(r.appId);
+    }
     int rc = 0;
     long long total = 0;
-    for (const Row& r : rows) {
+    for (const Queue& queue : queues) {
+        const Row& r = *queue.row;
         Database* db = connectStore(r, "requeue", err);
         if (!db) {
             rc = 1;
             continue;
         }
-        std::string where = queueWhere(r) + " AND [Status] <> " + quote("0");
-        if (!o.status.empty()) where += " AND [Status] = " + quote(sfg_Trim(o.status));
+        std::string where = queueWhere(r);
+        if (!status.empty()) where += " AND [Status] = " + quote(status);
+        else where += " AND [Status] IN (" + quote("1") + ", " + quote("2") + ", " + quote("5") + ")";
         if (!since.empty()) where += " AND [ProcessDate] >= " + quote(since);
-        if (o.recid != 0) where += " AND [RecID] = " + std::to_string(o.recid);
+        if (recid != 0) where += " AND [RecID] = " + std::to_string(recid);
+        std::string rowsText;
+        for (long long id : queue.appIds) rowsText += (rowsText.empty() ? "" : ", ") + std::to_string(id);
         try {
             db->begin();
             const ResultSet rs = db->query(
@@ -412,11 +521,28 @@ int app_RunRequeue(const QueueAdminOptions& o, std::ostream& out, std::ostream& 
                                 " AND [Status] = " + quote(cell(rs, i, "Status")));
                 }
             }
+            // A trigger named by number that the filters left out: say why.
+            if (recid != 0 && chosen.empty()) {
+                const ResultSet one = db->query("SELECT [Status], [TxTp] FROM OnlineSvrTrig" + queueWhere(r) +
+                                                " AND [RecID] = " + std::to_string(recid));
+                if (one.rows.empty())
+                    err << "requeue: trigger #" << recid << " is not in the queue of company " << r.co << ", branch "
+                        << r.branch << " in store database \"" << r.db << "\"\n";
+                else if (const std::string st = sfg_Trim(cell(one, 0, "Status")); st == "0")
+                    err << "requeue: trigger #" << recid << " is waiting already\n";
+                else if (status.empty() && st == "9")
+                    err << "requeue: trigger #" << recid << " is done (status 9); add --status 9 to send it again\n";
+                else
+                    err << "requeue: trigger #" << recid << " (status " << st << ", [" << cell(one, 0, "TxTp")
+                        << "]) does not match the other filters\n";
+            }
             if (o.dryRun) db->rollback();
             else db->commit();
             total += static_cast<long long>(chosen.size());
             out << (o.dryRun ? "Would requeue " : "Requeued ") << chosen.size() << " trigger(s) of application "
-                << r.app << " in store database \"" << r.db << "\".\n";
+                << r.app << " in store database \"" << r.db << "\""
+                << (queue.appIds.size() > 1 ? " (the queue of service rows AppID " + rowsText + ")" : std::string())
+                << ".\n";
         } catch (const DbError& e) {
             db->rollback();
             err << "requeue: SQL Error on the queue of store database \"" << r.db << "\": " << e.what()
@@ -425,7 +551,7 @@ int app_RunRequeue(const QueueAdminOptions& o, std::ostream& out, std::ostream& 
         }
         gData->CloseDB_COR();
     }
-    if (rows.size() > 1) out << (o.dryRun ? "Would requeue " : "Requeued ") << total << " trigger(s) in all.\n";
+    if (queues.size() > 1) out << (o.dryRun ? "Would requeue " : "Requeued ") << total << " trigger(s) in all.\n";
     return rc;
 }
 

@@ -21,20 +21,25 @@ struct QueueAdminOptions {
     std::string orderStatus = "processing";  // the shop status the order import fetches (SYS 166)
     bool noShop = false;                     // do not ask the shop for its waiting orders
     // requeue filters (at least one is required)
-    std::string status;  // the trigger's status ("2", "5", "9", "1")
-    std::string txtp;    // transaction type, or its start ("STKSP")
-    std::string since;   // processed on or after this date ("yyyy/mm/dd" or "yyyy-mm-dd")
-    long long recid = 0;
+    // Without a status only failed triggers ("1", "2", "5") are taken; "9"
+    // (done) must be asked for.
+    std::string status;     // the trigger's status ("1", "2", "5" or "9")
+    std::string txtp;       // transaction type, or its start ("STKSP")
+    std::string since;      // processed on or after this date ("yyyy/mm/dd" or "yyyy-mm-dd")
+    std::string recidText;  // this trigger only (RecID, a whole number from 1)
     bool dryRun = false;
 };
 
 // `status` also shows what the running service recorded in its status file
-// (ServiceStatusFile.h): its state, the last tick and, per row, the last
-// tick's result and the last error.
+// (ServiceStatusFile.h): its state and whether its process still runs, the
+// last tick and, per row, the last tick's start, end and result and the last
+// error; and per row the queue lock's holder (host, process) and whether it
+// runs, and how many triggers and shop orders wait.
 //
 // Exit status: 0 done; 1 a store database (or, for status, the shop) could
-// not be read, or (status) the service's last tick failed for a row; 2 the
-// command line or the configuration is not valid.
+// not be read, or (status) the service's last tick failed for a row, or the
+// service should be running but its process has ended; 2 the command line
+// or the configuration is not valid.
 int app_RunStatus(const QueueAdminOptions& o, std::ostream& out, std::ostream& err);
 int app_RunRequeue(const QueueAdminOptions& o, std::ostream& out, std::ostream& err);
 

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -36,15 +39,137 @@ std::string fnv1a(const std::string& text) {
     return buf;
 }
 
-std::string hostName() {
+std::string thisHolder() { return "host " + app_HostName() + ", process " + std::to_string(getpid()); }
+
+// "host NAME, process PID" as the lock file names its holder.
+void parseHolder(const std::string& text, std::string& host, long long& pid) {
+    host.clear();
+    pid = 0;
+    const std::string t = sfg_Trim(text);
+    const size_t comma = t.rfind(", process ");
+    if (t.rfind("host ", 0) != 0 || comma == std::string::npos) return;
+    host = t.substr(5, comma - 5);
+    try {
+        pid = std::stoll(t.substr(comma + 10));
+    } catch (const std::exception&) {
+        pid = 0;
+    }
+}
+
+// The process holding an advisory (flock) write lock on the file with this
+// device and inode, from the kernel's table of locks: 0 when none; -1 when
+// the table cannot be read.
+long long flockHolder(dev_t dev, ino_t ino) {
+    std::FILE* f = std::fopen("/proc/locks", "r");
+    if (!f) return -1;
+    long long holder = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10953008 0 EOF" (device numbers in hex)
+        char kind[16] = {0}, mode[16] = {0}, access[16] = {0};
+        long long pid = 0;
+        unsigned int maj = 0, min = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line, "%*[^:]: %15s %15s %15s %lld %x:%x:%llu", kind, mode, access, &pid, &maj, &min, &inode) != 7)
+            continue;
+        if (std::strcmp(kind, "FLOCK") != 0 || std::strcmp(access, "WRITE") != 0) continue;
+        if (maj == major(dev) && min == minor(dev) && inode == static_cast<unsigned long long>(ino)) {
+            holder = pid;
+            break;
+        }
+    }
+    std::fclose(f);
+    return holder;
+}
+
+}  // namespace
+
+std::string app_HostName() {
     char buf[256] = {0};
     if (gethostname(buf, sizeof buf - 1) != 0) return "?";
     return buf;
 }
 
-std::string thisHolder() { return "host " + hostName() + ", process " + std::to_string(getpid()); }
+int app_ProcessAlive(const std::string& host, long long pid) {
+    if (pid <= 0 || sfg_Trim(host) != app_HostName()) return -1;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0) return 1;
+    return errno == EPERM ? 1 : 0;  // EPERM: it runs, as another user
+}
 
-}  // namespace
+TQueueLockProbe app_ProbeQueueLock(Database& db, const std::string& storeDb, const std::string& appName,
+                                   const std::string& co, const std::string& branch) {
+    TQueueLockProbe p;
+    if (db.dialect() == SqlDialect::Sqlite) {
+        const std::string path = app_QueueLockFile(storeDb, appName, co, branch);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            // No service has worked on this queue from this store file yet.
+            p.known = errno == ENOENT;
+            if (!p.known) p.error = "the queue lock file \"" + path + "\" cannot be read: " + std::strerror(errno);
+            return p;
+        }
+        char buf[300] = {0};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+            ::close(fd);
+            if (n > 0) parseHolder(std::string(buf, static_cast<size_t>(n)), p.host, p.pid);
+        }
+        const long long holder = flockHolder(st.st_dev, st.st_ino);
+        if (holder < 0) {
+            p.error = "the system's table of locks (/proc/locks) cannot be read";
+        } else {
+            p.known = true;
+            p.held = holder > 0;
+            // A lock is in this machine's table only when taken here.
+            if (p.held && p.pid != holder) {
+                p.host = app_HostName();
+                p.pid = holder;
+            }
+        }
+        p.alive = app_ProcessAlive(p.host, p.pid);
+        return p;
+    }
+    const std::string name = app_QueueLockName(storeDb, appName, co, branch).substr(0, 255);
+    try {
+        const ResultSet rs = db.query("SELECT APPLOCK_TEST('public', " + quote(name) +
+                                      ", 'Exclusive', 'Session') AS Free");
+        const int col = rs.columnIndex("Free");
+        if (rs.rows.empty() || col < 0 || !rs.rows[0][static_cast<size_t>(col)])
+            throw DbError("APPLOCK_TEST gave no result");
+        p.held = sfg_Trim(*rs.rows[0][static_cast<size_t>(col)]) == "0";
+        p.known = true;
+    } catch (const std::exception& e) {
+        p.error = std::string("the queue lock cannot be looked at: ") + e.what();
+        return p;
+    }
+    if (!p.held) return p;
+    // The session that holds it is connected, so its process runs; the
+    // server names it where it lets this login see other sessions.
+    p.alive = 1;
+    try {
+        const ResultSet rs = db.query(
+            "SELECT TOP(1) s.host_name AS HostName, s.host_process_id AS Pid FROM sys.dm_tran_locks l"
+            " JOIN sys.dm_exec_sessions s ON s.session_id = l.request_session_id"
+            " WHERE l.resource_type = 'APPLICATION' AND l.request_owner_type = 'SESSION'"
+            "   AND l.request_status = 'GRANT' AND l.resource_description LIKE " +
+            quote("%" + name.substr(0, 32) + "%"));
+        if (!rs.rows.empty()) {
+            const int h = rs.columnIndex("HostName"), pc = rs.columnIndex("Pid");
+            if (h >= 0 && rs.rows[0][static_cast<size_t>(h)]) p.host = sfg_Trim(*rs.rows[0][static_cast<size_t>(h)]);
+            if (pc >= 0 && rs.rows[0][static_cast<size_t>(pc)]) {
+                try {
+                    p.pid = std::stoll(*rs.rows[0][static_cast<size_t>(pc)]);
+                } catch (const std::exception&) {
+                    p.pid = 0;
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        // The holder stays unnamed.
+    }
+    return p;
+}
 
 std::string app_QueueLockName(const std::string& storeDb, const std::string& appName, const std::string& co,
                               const std::string& branch) {

@@ -24,6 +24,26 @@ std::string app_QueueLockName(const std::string& storeDb, const std::string& app
 std::string app_QueueLockFile(const std::string& storeDbPath, const std::string& appName, const std::string& co,
                               const std::string& branch);
 
+// Who holds a queue's lock, as `tobrix status` shows it (it only looks: the
+// lock is never taken, so a service about to start its row is not disturbed).
+struct TQueueLockProbe {
+    bool known = false;     // whether the lock could be looked at
+    bool held = false;      // a service holds it now (it is working on the queue)
+    std::string host;       // the holder now or, on the embedded store, the last one
+    long long pid = 0;      // its process id; 0 when not known
+    int alive = -1;         // that process runs (1) or not (0); -1 when it cannot be told (another host)
+    std::string error;      // why the lock could not be looked at
+};
+
+// Looks at the lock of a queue on the open store connection `db`.
+TQueueLockProbe app_ProbeQueueLock(Database& db, const std::string& storeDb, const std::string& appName,
+                                   const std::string& co, const std::string& branch);
+
+// Whether process `pid` runs on this host (1), does not (0); -1 for another host.
+int app_ProcessAlive(const std::string& host, long long pid);
+// This machine's host name.
+std::string app_HostName();
+
 class TQueueLock {
 public:
     enum class Result {

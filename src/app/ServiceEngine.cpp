@@ -87,6 +87,7 @@ std::string ServiceEngine::TimeOfDay() {
 
 void ServiceEngine::btnStartClick() {
     if (state_ != ServiceState::Stopped) return;
+    app_StopFlag().store(false);
     syss_WriteMemo("Starting Server....", lmtInformation, ldOut);
     view_.startVisible = false;
     view_.closeVisible = false;
@@ -102,19 +103,28 @@ void ServiceEngine::btnStopClick() {
     if (state_ != ServiceState::RunningWaiting && state_ != ServiceState::RunningInTick) return;
     syss_WriteMemo("Stopping service....", lmtInformation, ldOut);
     lStopProcesses = true;
-    // The window says both at the click; without one, "Service stopped"
-    // comes when the row in progress has ended (EnterStopped).
-    if (options_.windowTexts) syss_WriteMemo("Service stopped", lmtInformation, ldIn);
+    if (state_ == ServiceState::RunningWaiting) {
+        // Between ticks nothing is in progress: the service stops now rather
+        // than after one more tick.
+        EnterStopped();
+        return;
+    }
+    if (options_.stopAfterTrigger) {
+        app_StopFlag().store(true);
+        syss_WriteMemo("Stopping after the current trigger...", lmtInformation, ldOut);
+    }
+    // "Service stopped" follows when the tick has ended (EnterStopped).
 }
 
 void ServiceEngine::EnterStopped() {
+    app_StopFlag().store(false);
     timer_.SetEnabled(false);
     view_.startVisible = view_.closeVisible = true;
     view_.stopVisible = false;
     SetState(ServiceState::Stopped);
     ViewChanged();
     if (options_.onStopping) options_.onStopping();
-    if (!options_.windowTexts) syss_WriteMemo("Service stopped", lmtInformation, ldIn);
+    syss_WriteMemo("Service stopped", lmtInformation, ldIn);
     WriteStatus("stopped");
 }
 
@@ -272,28 +282,29 @@ void ServiceEngine::MainTimerTimer() {
     const ServiceRow* current = nullptr;
     try {
         for (const ServiceRow& row : services_) {
+            // A Stop seen before this row (while the tick began, or while a
+            // paused row was logged) ends the tick here.
+            if (lStopProcesses) break;
             current = &row;
+            rowStarted_ = clock_->Now();
             LoadRow(row);
             timer_.SetInterval(intervalMs(sInterval));
             const std::string now = TimeOfDay();
             // The window is compared as text, hh:mm:ss against hh:mm:ss.
             if (now < sCorStartTime || now > sCorEndTime) {
                 RecordRow(row, RowResult::Paused, "");
+                const std::string which = " (service row AppID " + std::to_string(row.AppID) + ", store database \"" +
+                                          row.LocDBDBase + "\")";
                 if (services_.size() == 1) {
                     // A single row: the tick ends here, as it always has.
-                    syss_WriteMemo("Service synchronization paused until: " + sCorStartTime, lmtInformation, ldNone);
-                    timer_.SetEnabled(true);
-                    SetState(ServiceState::RunningWaiting);
-                    ViewChanged();
-                    syss_ProcessMessages();
-                    EndTickReport();
-                    return;
+                    syss_WriteMemo("Service synchronization paused until: " + sCorStartTime + which + ".",
+                                   lmtInformation, ldNone);
+                    break;
                 }
                 // Several rows: each runs in its own window, so a row that
                 // waits for the night does not hold back a daytime row after it.
-                syss_WriteMemo("Service synchronization paused until: " + sCorStartTime + " (service row AppID " +
-                                   std::to_string(row.AppID) + ", store database \"" + row.LocDBDBase +
-                                   "\"); the other rows run in their own windows.",
+                syss_WriteMemo("Service synchronization paused until: " + sCorStartTime + which +
+                                   "; the other rows run in their own windows.",
                                lmtInformation, ldNone);
                 continue;
             }
@@ -391,7 +402,7 @@ void ServiceEngine::RunRow(const ServiceRow& row) {
 }
 
 void ServiceEngine::RecordRow(const ServiceRow& row, RowResult result, const std::string& error) {
-    tick_.rows.push_back(RowTick{row.AppID, row.LocDBDBase, result, error});
+    tick_.rows.push_back(RowTick{row.AppID, row.LocDBDBase, result, error, rowStarted_, clock_->Now()});
 }
 
 void ServiceEngine::BeginTickReport() {
@@ -432,7 +443,8 @@ void ServiceEngine::EndTickReport() {
             s->appId = r.appId;
             s->storeDatabase = r.storeDatabase;
         }
-        s->lastTickAt = at;
+        s->lastTickStartedAt = app_IsoTime(r.started);
+        s->lastTickAt = app_IsoTime(r.ended);
         s->result = app_RowResultName(r.result);
         s->error = r.error;
         if (r.result == RowResult::Failed) {
@@ -562,6 +574,11 @@ bool ServiceEngine::LoginAndRunRow() {
 
     // The passes' own results do not change the row's outcome.
     if (WorkAborted()) return false;
+    if (app_StopRequested()) {
+        syss_WriteMemo("Stopping: the shop's orders and the trigger queue are left waiting for the next run.",
+                       lmtInformation, ldNone);
+        return true;
+    }
     if (seams.inboundPass)
         seams.inboundPass();
     else
@@ -573,6 +590,10 @@ bool ServiceEngine::LoginAndRunRow() {
         syss_WriteMemo("The shop could not be reached or would not serve the service in the inbound pass: the trigger "
                        "queue is left waiting for the next tick.",
                        lmtWarning, ldNone);
+        return true;
+    }
+    if (app_StopRequested()) {
+        syss_WriteMemo("Stopping: the trigger queue is left waiting for the next run.", lmtInformation, ldNone);
         return true;
     }
     if (seams.outboundPass)

@@ -61,6 +61,7 @@ struct RowTick {
     std::string storeDatabase;
     RowResult result = RowResult::Ok;
     std::string error;  // why the row failed
+    std::chrono::system_clock::time_point started, ended;  // the row's part of the tick
 };
 
 // What a tick did, for the front end (the folding of idle ticks) and the status file.
@@ -94,11 +95,15 @@ struct ServiceOptions {
     // Called at every pump point and while waiting, on the engine thread: a
     // front end turns outside events (signals, window clicks) into requests here.
     std::function<void()> poll;
-    // The window's texts: "Press [START SERVER] to Begin..." after start-up,
-    // and Stop's "Stopping service...." and "Service stopped" together when
-    // the button is clicked. Without a window (false) there is no button to
-    // press, and "Service stopped" is logged when the service has stopped.
+    // The window's "Press [START SERVER] to Begin..." after start-up; without
+    // a window (false) there is no button to press.
     bool windowTexts = true;
+    // Stop during a tick ends the row's work after the trigger (or shop
+    // order) in progress, and the rest waits for the next run ("Stopping
+    // after the current trigger..."); without it the row in progress is
+    // completed first. Either way "Service stopped" comes once the service
+    // has stopped, and a Stop between ticks stops it at once.
+    bool stopAfterTrigger = false;
     // A tick begins (showInFull: the first after start-up or a reload) and
     // ends; on the engine thread.
     std::function<void(bool showInFull)> onTickBegin;
@@ -240,6 +245,7 @@ private:
     std::string statusPath_;
     bool statusWarned_ = false;
     int ticks_ = 0;
+    std::chrono::system_clock::time_point rowStarted_;  // when the row in progress began
     TQueueLock queueLock_;  // held while a row's work runs
     std::atomic<bool> startReq_{false}, stopReq_{false}, closeReq_{false}, closeHardReq_{false}, reloadReq_{false};
 };

@@ -295,6 +295,7 @@ bool ServiceEngine::FormShow(const ServiceArgs& args) {
     gEXEName = "Tobrix";
     lStopProcesses = false;
     app_AbortFlag().store(false);
+    app_StopFlag().store(false);
     // 4. The command line.
     sSvrAppName = args.appName;
     secss_CO = args.co;

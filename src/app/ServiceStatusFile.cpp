@@ -103,6 +103,7 @@ std::string app_StatusToJson(const ServiceStatus& s) {
     for (const RowStatus& r : s.rows)
         j["rows"].push_back({{"appId", r.appId},
                              {"storeDatabase", r.storeDatabase},
+                             {"lastTickStarted", orNull(r.lastTickStartedAt)},
                              {"lastTick", orNull(r.lastTickAt)},
                              {"result", orNull(r.result)},
                              {"error", orNull(r.error)},
@@ -161,6 +162,7 @@ bool app_StatusFromJson(const std::string& textIn, ServiceStatus& s, std::string
             RowStatus row;
             row.appId = whole(r, "appId");
             row.storeDatabase = text(r, "storeDatabase");
+            row.lastTickStartedAt = text(r, "lastTickStarted");
             row.lastTickAt = text(r, "lastTick");
             row.result = text(r, "result");
             row.error = text(r, "error");

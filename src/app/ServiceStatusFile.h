@@ -19,12 +19,13 @@ namespace tobrix {
 struct RowStatus {
     long long appId = 0;
     std::string storeDatabase;
-    std::string lastTickAt;  // ISO 8601 with the UTC offset
+    std::string lastTickAt;  // when the row's part of the last tick ended (ISO 8601 with the UTC offset)
     std::string result;      // "ok", "failed", "paused" (outside its window), "skipped" (queue held elsewhere)
     std::string error;       // why this tick failed ("" unless result is "failed")
     std::string lastError, lastErrorAt;  // the most recent failure, kept after later successes
     std::string lastOkAt;
     int failedTicksInARow = 0;
+    std::string lastTickStartedAt;  // when the row's part of the last tick began
 };
 
 struct ServiceStatus {

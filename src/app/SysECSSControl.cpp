@@ -1,5 +1,6 @@
 #include "app/SysECSSControl.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -248,7 +249,7 @@ const TBatchRoutine* batchRoutine(const TDispatchRoutines& routines, const std::
 // routine cut short by a closing service leaves it waiting (false, the pass
 // stops); otherwise its status is settled and written. False when the
 // status could not be written.
-bool finishTrigger(bool called) {
+bool finishTrigger(bool called, const std::string& notCateredWhy) {
     // A routine that failed while the service was closing was most likely
     // cut short by the close (its shop transfer aborted): the row stays
     // waiting, as after a failed status update, and is dispatched again.
@@ -262,6 +263,12 @@ bool finishTrigger(bool called) {
     if (st != kTrigRejected && st != kTrigFailed && st != kTrigNotCatered && st != kTrigDone) {
         sysb_Status = kTrigNotCatered;
         sysb_ReturnMsg = kMsgNotCatered;
+        // The row's message is the fixed text; the log says why.
+        syss_WriteMemo("Trigger " + std::to_string(sysb_RecID) + " [" + sysb_TxTp + "] is not catered for: " +
+                           (notCateredWhy.empty() ? std::string("its routine reported neither success nor failure")
+                                                  : notCateredWhy) +
+                           ".",
+                       lmtWarning, ldNone);
     }
     if (!secss_LOCAL_Update_Trig(sysb_RecID)) return false;
     separator();
@@ -308,7 +315,7 @@ bool dispatchRun(const TBatchRoutine& batch, TWooCommerceAPI& shop, std::vector<
         logProcessing(first + k, count);
         syss_WriteHeld(log);
         if (!ok) sysb_Status = kTrigFailed;
-        if (!finishTrigger(true)) return false;
+        if (!finishTrigger(true, "")) return false;
     }
     return true;
 }
@@ -354,7 +361,19 @@ bool secss_LOCAL_Triggers() {
         separator();
         return false;
     }
-    const bool complete = secss_LOCAL_Process_Records();
+    // How many wait in all: a pass takes at most kTriggersPerPass of them.
+    long long waiting = count;
+    if (count >= kTriggersPerPass) {
+        try {
+            const ResultSet all = gData->Corvale->query("SELECT COUNT(*) AS N FROM OnlineSvrTrig WITH (NOLOCK) WHERE [CO] = " +
+                                                        quote(secss_CO) + " AND [Branch] = " + quote(secss_Branch) +
+                                                        " AND [Status] = " + quote(kTrigWaiting));
+            if (!all.rows.empty() && all.rows[0][0]) waiting = std::max<long long>(count, std::stoll(*all.rows[0][0]));
+        } catch (const std::exception&) {
+            // Only the count of the log line is missing: the pass goes on.
+        }
+    }
+    const bool complete = secss_LOCAL_Process_Records(waiting);
     gData->vQryTrig.Close();
     if (!complete) return false;
     syss_WriteMemo(std::to_string(count) + " records processed.", lmtInformation, ldIn);
@@ -362,13 +381,15 @@ bool secss_LOCAL_Triggers() {
     return true;
 }
 
-bool secss_LOCAL_Process_Records() {
+bool secss_LOCAL_Process_Records(long long waiting) {
     if (!gData) return false;
     // A copy of the rows read, so that a routine borrowing the trigger query
     // cannot disturb the walk.
     const ResultSet rows = gData->vQryTrig.Result();
     const size_t count = rows.rows.size();
-    syss_WriteMemo("Local triggers found to process: " + std::to_string(count), lmtInformation, ldOut);
+    syss_WriteMemo("Local triggers found to process: " + std::to_string(count) + " of " +
+                       std::to_string(std::max<long long>(waiting, static_cast<long long>(count))) + " waiting",
+                   lmtInformation, ldOut);
     separator();
 
     TDispatchRoutines& routines = secss_Routines();
@@ -384,6 +405,14 @@ bool secss_LOCAL_Process_Records() {
             syss_WriteMemo("Closing: the remaining " + std::to_string(count - i) +
                                " triggers stay waiting for the next run.",
                            lmtWarning, ldNone);
+            return false;
+        }
+        // The window's Stop: the trigger in progress has ended, the rest wait.
+        if (app_StopRequested()) {
+            absent.report();
+            syss_WriteMemo("Stopping: the remaining " + std::to_string(count - i) +
+                               (count - i == 1 ? " trigger stays" : " triggers stay") + " waiting for the next run.",
+                           lmtInformation, ldNone);
             return false;
         }
         if (!readTrigger(rows, i)) {
@@ -413,6 +442,7 @@ bool secss_LOCAL_Process_Records() {
         logProcessing(i, count);
         sysb_Status.clear();
         bool called = false;
+        std::string notCateredWhy;
         const int absentBefore = absent.total;
         const std::string& tp = sysb_TxTp;
         if (sfg_Trim(tp).empty()) {
@@ -432,8 +462,14 @@ bool secss_LOCAL_Process_Records() {
         } else if (isSalesOrderType(tp)) {
             callRoutine(routines.ProcessSalesOrders, "ProcessSalesOrders", shop, absent, called);
         } else if (tp == "POSVIP") {
-            if (sfcor_GetParam("SYS", 164) == "Y")
+            const std::string loyalty = sfcor_GetParam("SYS", 164);
+            if (loyalty == "Y")
                 callRoutine(routines.ProcessCustomerLoyalty, "ProcessCustomerLoyalty", shop, absent, called);
+            else
+                notCateredWhy = "loyalty points are published only when parameter SYS/164 is \"Y\", and it is \"" +
+                                loyalty + "\"";
+        } else {
+            notCateredWhy = "the service has no routine for this transaction type";
         }
         // Only a type the service does not know at all is "not catered for".
         if (absent.total != absentBefore) {
@@ -441,7 +477,7 @@ bool secss_LOCAL_Process_Records() {
             ++i;
             continue;
         }
-        if (!finishTrigger(called)) {
+        if (!finishTrigger(called, notCateredWhy)) {
             absent.report();
             return false;
         }

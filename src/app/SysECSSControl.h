@@ -96,8 +96,10 @@ bool secss_EC_Process_Records();
 // Outbound pass: reads up to 100 waiting rows of this company and branch and
 // dispatches them; false when there were none, reading failed or the pass stopped.
 bool secss_LOCAL_Triggers();
-// Dispatches the rows read into vQryTrig; false when a status update failed.
-bool secss_LOCAL_Process_Records();
+// Dispatches the rows read into vQryTrig; false when a status update failed
+// or the pass stopped early. `waiting`: how many rows waited in all (the log
+// says "N of M waiting"); fewer than were read counts as just those.
+bool secss_LOCAL_Process_Records(long long waiting = 0);
 // Writes sysb_Status and sysb_ReturnMsg (cut to 200 characters) and the
 // processing stamps into row xRecID in its own transaction.
 bool secss_LOCAL_Update_Trig(long long xRecID);

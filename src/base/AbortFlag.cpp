@@ -8,4 +8,9 @@ std::atomic<bool>& app_AbortFlag() {
     return flag;
 }
 
+std::atomic<bool>& app_StopFlag() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
 }  // namespace tobrix

@@ -14,4 +14,12 @@ std::atomic<bool>& app_AbortFlag();
 // True when a hard close asked the work in progress to stop.
 inline bool app_AbortRequested() { return app_AbortFlag().load(std::memory_order_relaxed); }
 
+// The window's Stop: the work in progress ends after the trigger (or shop
+// order) it is on, without cutting anything short; what was not reached
+// waits for the next run. Cleared when the service has stopped or starts.
+std::atomic<bool>& app_StopFlag();
+
+// True when the work should end after the trigger or order in progress.
+inline bool app_StopRequested() { return app_StopFlag().load(std::memory_order_relaxed); }
+
 }  // namespace tobrix

@@ -61,6 +61,8 @@ void TServiceThread::Run() {
         so.configSearched = options_.configSearched;
         so.homePath = options_.homePath;
         so.sqlTracePath = options_.sqlTracePath;
+        // The operator's Stop ends the work after the trigger in progress.
+        so.stopAfterTrigger = true;
         ServiceEngine engine(so);
         engine.onViewChanged = [this](const ServiceView& view) { emit viewChanged(view); };
         {

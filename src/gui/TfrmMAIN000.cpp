@@ -13,6 +13,9 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iostream>
+
 #include "gui/TStatusBar.h"
 #include "gui/TfrmCMN001.h"
 
@@ -73,6 +76,17 @@ TfrmMAIN000::TfrmMAIN000(TServiceThread::Options options, QWidget* parent)
     memNotes->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // At most 1000 entries before one is added (each entry is one block).
     memNotes->setMaximumBlockCount(static_cast<int>(kMemoMaxLines) + 1);
+    // Following the newest entry: given up when the operator scrolls away from
+    // the end (the bar, the wheel, the keys), taken up again at the end; kept
+    // through a resize or a late layout, which only move the range.
+    QScrollBar* logBar = memNotes->verticalScrollBar();
+    connect(logBar, &QAbstractSlider::actionTriggered, this, [this, logBar](int) {
+        // Emitted before the move, with the slider already where it goes.
+        followLog_ = logBar->sliderPosition() >= logBar->maximum();
+    });
+    connect(logBar, &QScrollBar::rangeChanged, this, [this, logBar](int, int max) {
+        if (followLog_) logBar->setValue(max);
+    });
 
     // Bottom panel.
     btnStart = button(this, "btnStart", QStringLiteral(" &Start"));
@@ -131,7 +145,12 @@ void TfrmMAIN000::showEvent(QShowEvent* event) {
 void TfrmMAIN000::FormShow() { service_.Start(); }
 
 void TfrmMAIN000::btnStartClick() { service_.RequestStart(); }
-void TfrmMAIN000::btnStopClick() { service_.RequestStop(); }
+void TfrmMAIN000::btnStopClick() {
+    // Taken: the log says what happens next; Start and Close come back once
+    // the service has stopped.
+    btnStop->setEnabled(false);
+    service_.RequestStop();
+}
 void TfrmMAIN000::btnCloseClick() {
     closing_ = true;
     SetButtonsEnabled(false);
@@ -150,6 +169,10 @@ void TfrmMAIN000::closeEvent(QCloseEvent* event) {
     closing_ = true;
     SetButtonsEnabled(false);
     service_.RequestClose(true);
+    // An error dialog the engine waits on would hold the close up for good
+    // (it is modal, so this close came from outside: a stop signal).
+    for (TfrmCMN001* dialog : findChildren<TfrmCMN001*>())
+        if (dialog->isVisible()) dialog->reject();
 }
 
 void TfrmMAIN000::ServiceFinished(bool startupOk) {
@@ -172,6 +195,8 @@ void TfrmMAIN000::ShowView(const ServiceView& view) {
     StatusBar1->SetPanelText(1, QString::fromStdString(view.panel1));
     StatusBar1->SetPanelText(2, QString::fromStdString(view.panel2));
     btnStart->setVisible(view.startVisible);
+    // A Stop that was taken is offered again once the service runs anew.
+    if (!view.stopVisible && !closing_ && service_.Started() && !service_.Ended()) btnStop->setEnabled(true);
     btnStop->setVisible(view.stopVisible);
     btnClose->setVisible(view.closeVisible);
     if (view.startVisible && btnStart->isEnabled()) btnStart->setFocus();
@@ -194,7 +219,16 @@ void TfrmMAIN000::AppendMemo(const QString& line) {
         chars.setForeground(kWarningText);
         block.setBackground(kWarningBack);
     }
+    // The log follows new entries only while the operator is at its end
+    // (followLog_); one who scrolled up to read keeps the place, also when
+    // the oldest entries are dropped at the top.
+    QScrollBar* bar = memNotes->verticalScrollBar();
+    const bool follow = followLog_;
+    const int shown = bar->value();
     QTextDocument* doc = memNotes->document();
+    // A full log drops its oldest entry for this one: the entries on view
+    // move up by its lines (the scroll bar counts lines).
+    const int dropped = doc->blockCount() >= memNotes->maximumBlockCount() ? doc->firstBlock().lineCount() : 0;
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
     if (doc->isEmpty()) {
@@ -204,9 +238,11 @@ void TfrmMAIN000::AppendMemo(const QString& line) {
         cursor.insertBlock(block, chars);
     }
     cursor.insertText(text, chars);
-    // The newest entry is always in view.
-    QScrollBar* bar = memNotes->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    if (follow) {
+        bar->setValue(bar->maximum());
+        return;
+    }
+    bar->setValue(std::min(std::max(0, shown - dropped), bar->maximum()));
 }
 
 void TfrmMAIN000::StatusBar1DrawPanel(QPainter& painter, int panel, const QRect& rect) {
@@ -214,6 +250,10 @@ void TfrmMAIN000::StatusBar1DrawPanel(QPainter& painter, int panel, const QRect&
 }
 
 void TfrmMAIN000::ShowErrorDialog(const ErrorDialogFields& fields, quint64 ticket) {
+    // Said on standard error too, for whoever started the window from a
+    // terminal or a session script.
+    std::cerr << "System Error " << fields.errorNo << " (" << fields.prgName << ", " << fields.routine
+              << "): " << gui_PlainLines(fields.message).trimmed().toStdString() << std::endl;
     auto* dialog = new TfrmCMN001(fields, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Bound to the service object, so that a dialog outliving it (the window's

@@ -64,6 +64,7 @@ private:
 
     TServiceThread service_;
     bool closing_ = false;
+    bool followLog_ = true;  // the log shows its newest entry
 };
 
 }  // namespace tobrix

@@ -126,6 +126,11 @@ bool ProcessCustomers() {
                                lmtWarning, ldNone);
                 return false;
             }
+            if (app_StopRequested()) {
+                syss_WriteMemo("Stopping: the customer import stops; the remaining customers follow on the next run.",
+                               lmtInformation, ldNone);
+                return false;
+            }
             TWooCustomer customer;
             bool loaded = false;
             try {

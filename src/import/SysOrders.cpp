@@ -9,6 +9,7 @@
 
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
+#include "base/AbortFlag.h"
 #include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
@@ -351,6 +352,13 @@ bool ProcessOrders() {
     const size_t of = waiting.size();
     for (size_t count = 1; count <= of; ++count) {
         const TWaitingOrder& w = waiting[count - 1];
+        // The window's Stop: the order in progress has ended, the rest wait in the shop.
+        if (app_StopRequested()) {
+            syss_WriteMemo("Stopping: the remaining " + std::to_string(of - count + 1) +
+                               " orders stay waiting in the shop for the next run.",
+                           lmtInformation, ldNone);
+            break;
+        }
         if (pastDeadline(deadline)) {
             deadlineReached("order " + std::to_string(count) + " to " + std::to_string(of) + " of this pass");
             return false;
@@ -489,9 +497,17 @@ bool CreateOrder(const TWooOrder& order) {
     s.FDocNo = salesOrder;
     if (paidOnline(order) && s.FPaid > 0 && !PostOrderPayment(order)) return holdBackForPayment(order);
     if (!UpdateOrderStatus(order)) return false;
-    if (sfg_Trim(s.FTxTp) == "DEBSOR" && order.Status == "processing" && offline) return true;
-    syss_WriteMemo("Order " + imp_DQ(id) + " was successfully created. Local Order Number: " + imp_DQ(salesOrder) + ".",
-                   lmtInformation, ldNone);
+    const std::string created =
+        "Order " + imp_DQ(id) + " was successfully created. Local Order Number: " + imp_DQ(salesOrder) + ".";
+    // An order paid outside the shop (on delivery, by transfer) has no
+    // payment to post; it gets its line all the same.
+    if (sfg_Trim(s.FTxTp) == "DEBSOR" && order.Status == "processing" && offline) {
+        syss_WriteMemo(created + " Its payment method " + imp_DQ(order.PaymentMethod) +
+                           " is settled outside the shop: no payment is posted.",
+                       lmtInformation, ldNone);
+        return true;
+    }
+    syss_WriteMemo(created, lmtInformation, ldNone);
     return true;
 }
 

@@ -6,12 +6,14 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "base/AbortFlag.h"
+#include "base/SysECommUtils.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 
@@ -107,7 +109,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return app_AbortRequested() ? 1 : 0; }
+// Also a pump point: while a transfer waits on a slow shop, the service still
+// sees its operator's Stop and Close (a few times a second, not at every call).
+int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    thread_local std::chrono::steady_clock::time_point lastPump;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump >= std::chrono::milliseconds(100)) {
+        lastPump = now;
+        syss_ProcessMessages();
+    }
+    return app_AbortRequested() ? 1 : 0;
+}
 
 // The configured CA file, and whether loading it failed.
 struct CaFile {

@@ -73,6 +73,21 @@ protected:
         o.consumerKey = kKey;
         o.consumerSecret = kSecret;
         erp = app_BuildDemo(o);
+        // The demo's till receipt settles the demo's second sales order,
+        // which here is one of the test's orders (checked "on-hold" below):
+        // it goes, with its queue row.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(erp.storeDb.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        tsql_RegisterSqliteFunctions(db);
+        char* err = nullptr;
+        const int rc = sqlite3_exec(db,
+                                    "DELETE FROM OnlineSvrTrig WHERE TxTp = 'POSCSH';"
+                                    "DELETE FROM DOCHeader WHERE TxTp = 'POSCSH';",
+                                    nullptr, nullptr, &err);
+        const std::string message = err ? err : "";
+        sqlite3_free(err);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << message;
 
         char day[16];
         const std::time_t now = std::time(nullptr);

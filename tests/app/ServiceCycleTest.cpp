@@ -58,7 +58,8 @@ TEST_F(ServiceCycle, TimeWindowIsComparedAsText) {
         if (c.processed) {
             EXPECT_EQ(pause, "");
         } else {
-            EXPECT_EQ(messageOf(pause), "Service synchronization paused until: " + c.start);
+            EXPECT_EQ(messageOf(pause), "Service synchronization paused until: " + c.start +
+                                            " (service row AppID 1, store database \"" + store + "\").");
             EXPECT_EQ(marksOf(pause), "  ");
         }
         EXPECT_EQ(engine.State(), ServiceState::RunningWaiting);
@@ -98,8 +99,8 @@ TEST_F(ServiceCycle, APausedRowNoLongerStarvesTheRowsAfterIt) {
     EXPECT_EQ(engine.Timer().Interval(), 9000);  // the last examined row's interval
 }
 
-// A single row outside its window ends the tick exactly as it always has:
-// the plain pause line, the timer re-armed with the row's interval.
+// A single row outside its window ends the tick as it always has, its
+// pause line naming the row; the timer re-armed with the row's interval.
 TEST_F(ServiceCycle, ASingleRowOutsideItsWindowEndsTheTickAsBefore) {
     RowSetup closed;
     closed.start = "23:00:00";
@@ -111,7 +112,8 @@ TEST_F(ServiceCycle, ASingleRowOutsideItsWindowEndsTheTickAsBefore) {
     start(engine);
     engine.MainTimerTimer();
     EXPECT_EQ(calls.verify, 0);
-    EXPECT_EQ(messages().back(), "Service synchronization paused until: 23:00:00");
+    EXPECT_EQ(messages().back(),
+              "Service synchronization paused until: 23:00:00 (service row AppID 1, store database \"" + store + "\").");
     EXPECT_EQ(engine.State(), ServiceState::RunningWaiting);
     EXPECT_EQ(engine.Timer().Interval(), 20000);
     EXPECT_TRUE(engine.LastTick().paused);
@@ -425,7 +427,10 @@ TEST_F(ServiceCycle, StopDuringARowCompletesTheRowThenStops) {
     EXPECT_FALSE(engine.lStopProcesses);
 }
 
-TEST_F(ServiceCycle, StopWhileOutsideTheWindowKeepsTheServiceRunning) {
+// A Stop seen in a tick whose rows are outside their windows stops the
+// service at the end of that tick, rather than after the next processed row
+// (which may be hours away).
+TEST_F(ServiceCycle, StopWhileOutsideTheWindowStopsAtTheEndOfTheTick) {
     RowSetup row;
     row.start = "23:00:00";
     addRow(row);
@@ -434,8 +439,72 @@ TEST_F(ServiceCycle, StopWhileOutsideTheWindowKeepsTheServiceRunning) {
     engine.RequestStop();
     engine.MainTimerTimer();
     EXPECT_EQ(countMessages("Service stopped"), 1);
-    EXPECT_EQ(engine.State(), ServiceState::RunningWaiting);
-    EXPECT_TRUE(engine.Timer().Enabled());
+    EXPECT_EQ(engine.State(), ServiceState::Stopped);
+    EXPECT_FALSE(engine.Timer().Enabled());
+    EXPECT_TRUE(engine.View().startVisible);
+    EXPECT_TRUE(engine.View().closeVisible);
+}
+
+// Stop between ticks: nothing is in progress, so the service stops at once
+// and no further tick runs; "Service stopped" comes after "Stopping service....".
+TEST_F(ServiceCycle, StopBetweenTicksStopsAtOnce) {
+    addRow(RowSetup{});
+    Calls calls;
+    installSeams(calls);
+    ServiceEngine engine(options());
+    start(engine);
+    engine.MainTimerTimer();
+    ASSERT_EQ(engine.State(), ServiceState::RunningWaiting);
+    ASSERT_EQ(calls.verify, 1);
+    engine.RequestStop();
+    engine.PumpRequests();
+    EXPECT_EQ(engine.State(), ServiceState::Stopped);
+    EXPECT_FALSE(engine.Timer().Enabled());
+    EXPECT_TRUE(engine.View().closeVisible);
+    const auto m = messages();
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[m.size() - 2], "Stopping service....");
+    EXPECT_EQ(m.back(), "Service stopped");
+    clock.Advance(std::chrono::hours(1));
+    engine.MainTimerTimer();  // a late timer event does nothing once stopped
+    EXPECT_EQ(calls.verify, 1);
+}
+
+// With stopAfterTrigger (the window), Stop during a row says so at once and
+// ends the row's work after the pass in progress: the outbound pass does not
+// start after the inbound one, and "Service stopped" comes only at the end.
+TEST_F(ServiceCycle, StopAfterTheCurrentTriggerSkipsTheRestOfTheRow) {
+    addRow(RowSetup{});
+    Calls calls;
+    installSeams(calls);
+    ServiceOptions o = options();
+    o.stopAfterTrigger = true;
+    ServiceEngine engine(o);
+    start(engine);
+    bool stopSeenInPass = false;
+    app_Seams().inboundPass = [&] {
+        ++calls.inbound;
+        engine.RequestStop();
+        syss_WriteMemo("Reading WooCommerce endpoints...", lmtInformation, ldOut);
+        stopSeenInPass = app_StopRequested();
+        // Not stopped yet: the work in progress goes on to its next trigger.
+        EXPECT_EQ(countMessages("Service stopped"), 0);
+        EXPECT_EQ(engine.State(), ServiceState::RunningInTick);
+    };
+    engine.MainTimerTimer();
+    EXPECT_TRUE(stopSeenInPass);
+    EXPECT_EQ(calls.inbound, 1);
+    EXPECT_EQ(calls.outbound, 0);
+    EXPECT_EQ(engine.State(), ServiceState::Stopped);
+    EXPECT_FALSE(app_StopRequested());  // cleared once stopped
+    const auto m = messages();
+    auto at = [&](const std::string& t) { return std::find(m.begin(), m.end(), t) - m.begin(); };
+    EXPECT_LT(at("Stopping service...."), at("Stopping after the current trigger..."));
+    EXPECT_LT(at("Stopping after the current trigger..."),
+              at("Stopping: the trigger queue is left waiting for the next run."));
+    EXPECT_LT(at("Stopping: the trigger queue is left waiting for the next run."), at("Service stopped"));
+    EXPECT_EQ(at("Service stopped"), static_cast<long>(m.size()) - 1);
+    EXPECT_FALSE(engine.LastTickFailed());
 }
 
 TEST_F(ServiceCycle, CloseDuringARowLetsTheRowFinishThenTearsDown) {

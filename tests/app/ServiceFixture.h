@@ -50,6 +50,7 @@ protected:
         app_ResetSeams();
         app_ResetServiceGlobals();
         app_AbortFlag().store(false);
+        app_StopFlag().store(false);
         common = tmp.file("common.db");
         store = tmp.file("store.db");
         config = tmp.file("tobrix.ini");
@@ -64,6 +65,7 @@ protected:
         app_ResetSeams();
         app_ResetServiceGlobals();
         app_AbortFlag().store(false);
+        app_StopFlag().store(false);
         TobrixTest::TearDown();
     }
 

@@ -65,11 +65,16 @@ TEST_F(ServiceProcess, HardConnectDeadlineEndsADriverThatNeverReturns) {
 // has run but cannot commit (a reader holds the store). The process ends,
 // the update is rolled back, and the trigger stays waiting, untouched.
 TEST_F(ServiceProcess, HardStopLeavesTheTriggerBeingWrittenWaiting) {
-    // No order waits in the shop: the inbound pass writes nothing, so the
-    // first write that meets the reader's lock is the trigger's outcome.
+    // No order waits in the shop and no customer is listed (the listing
+    // shows the role "customer" only): the inbound pass writes nothing, so
+    // the first write that meets the reader's lock is the trigger's outcome.
     for (auto order : shop->objects("orders")) {
         order["status"] = "completed";
         shop->add("orders", order);
+    }
+    for (auto customer : shop->objects("customers")) {
+        customer["role"] = "shop_manager";
+        shop->add("customers", customer);
     }
     runSqliteScript(erp.storeDb,
                     "DELETE FROM OnlineSvrTrig;"

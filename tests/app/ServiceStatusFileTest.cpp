@@ -27,7 +27,8 @@ TEST(ServiceStatusFile, RoundTripsAndNamesOneFilePerService) {
     s.tickEndedAt = "2024-12-11T12:01:00+01:00";
     s.tickResult = "failed";
     s.rows.push_back(RowStatus{1, "store.db", "2024-12-11T12:01:00+01:00", "failed", "the shop could not be reached",
-                               "the shop could not be reached", "2024-12-11T12:01:00+01:00", "", 2});
+                               "the shop could not be reached", "2024-12-11T12:01:00+01:00", "", 2,
+                               "2024-12-11T12:00:58+01:00"});
     const std::string path = app_StatusFilePath(dir.path(), "WEB", "01", "001");
     std::string why;
     ASSERT_TRUE(app_WriteStatusFile(path, s, why)) << why;
@@ -36,6 +37,7 @@ TEST(ServiceStatusFile, RoundTripsAndNamesOneFilePerService) {
     EXPECT_EQ(app_StatusToJson(back), app_StatusToJson(s));
     ASSERT_NE(back.Row(1, "store.db"), nullptr);
     EXPECT_EQ(back.Row(1, "store.db")->failedTicksInARow, 2);
+    EXPECT_EQ(back.Row(1, "store.db")->lastTickStartedAt, "2024-12-11T12:00:58+01:00");
     EXPECT_EQ(back.Row(1, "other.db"), nullptr);
     // Only the file itself is left (the temporary one was renamed).
     int files = 0;

@@ -121,7 +121,8 @@ TEST_F(SysECSSControlTest, HundredAndFiftyRowsTakeTwoPassesStockBalancesLast) {
         EXPECT_EQ(calls[i].routine, "item");
         EXPECT_EQ(calls[i].recID, others[i]);
     }
-    EXPECT_TRUE(logHas("Local triggers found to process: 100"));
+    // The pass says how many wait in all (150 of this branch), not only how many it takes.
+    EXPECT_TRUE(logHas("Local triggers found to process: 100 of 150 waiting")) << logText();
     EXPECT_TRUE(logHas("100 records processed."));
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "56");
 
@@ -133,6 +134,7 @@ TEST_F(SysECSSControlTest, HundredAndFiftyRowsTakeTwoPassesStockBalancesLast) {
         EXPECT_EQ(calls[20 + i].routine, "quantity");
         EXPECT_EQ(calls[20 + i].recID, balances[i]);
     }
+    EXPECT_TRUE(logHas("Local triggers found to process: 50 of 50 waiting")) << logText();
     EXPECT_TRUE(logHas("50 records processed."));
     EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE CO = '01' AND Branch = '001' AND Status <> '9'"),
               "0");
@@ -198,7 +200,65 @@ TEST_F(SysECSSControlTest, LoyaltyRowsNeedSys164) {
         EXPECT_TRUE(calls.empty());
         EXPECT_EQ(col(id, "Status"), "5");
         EXPECT_EQ(col(id, "ReturnMsg"), "ERROR - Transaction Type NOT catered for in Service");
+        // The log names the cause, the parameter and its value.
+        const std::string why = "Trigger " + std::to_string(id) +
+                                " [POSVIP] is not catered for: loyalty points are published only when parameter "
+                                "SYS/164 is \"Y\", and it is \"" + v + "\".";
+        bool found = false;
+        for (const auto& l : syss_MemoLines())
+            if (l.find(why) != std::string::npos) {
+                found = true;
+                EXPECT_EQ(l.rfind("?  [", 0), 0u) << l;  // a warning
+            }
+        EXPECT_TRUE(found) << logText();
     }
+}
+
+// A type the service does not know is marked "5" with the fixed text, and the
+// log says why; a routine that reports neither success nor failure likewise.
+TEST_F(SysECSSControlTest, NotCateredRowsLogTheirReason) {
+    installRecordingRoutines();
+    secss_Routines().ProcessStockPrices = [this](TTrigger& t, TWooCommerceAPI&) {
+        calls.push_back({"prices", t.RecID});
+        return true;  // no status set
+    };
+    const long long unknown = addTrig("DEBSOR");
+    const long long silent = addTrig("STKSPU");
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    EXPECT_EQ(col(unknown, "Status"), "5");
+    EXPECT_EQ(col(silent, "Status"), "5");
+    EXPECT_TRUE(logHas("Trigger " + std::to_string(unknown) +
+                       " [DEBSOR] is not catered for: the service has no routine for this transaction type."))
+        << logText();
+    EXPECT_TRUE(logHas("Trigger " + std::to_string(silent) +
+                       " [STKSPU] is not catered for: its routine reported neither success nor failure."))
+        << logText();
+}
+
+// The window's Stop during a pass: the trigger in progress ends with its
+// outcome, the rest stay waiting, and the pass says so.
+TEST_F(SysECSSControlTest, StopAfterTheCurrentTriggerLeavesTheRestWaiting) {
+    installRecordingRoutines();
+    std::vector<long long> ids;
+    for (int i = 0; i < 5; ++i) ids.push_back(addTrig("STKMST"));
+    secss_Routines().ProcessStockItem = [this](TTrigger& t, TWooCommerceAPI&) {
+        calls.push_back({"item", t.RecID});
+        if (calls.size() == 2) app_StopFlag().store(true);  // pressed while the second runs
+        t.Status = kTrigDone;
+        t.ReturnMsg = "done";
+        return true;
+    };
+    EXPECT_FALSE(secss_LOCAL_Triggers());
+    app_StopFlag().store(false);
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(col(ids[0], "Status"), "9");
+    EXPECT_EQ(col(ids[1], "Status"), "9");
+    for (size_t i = 2; i < ids.size(); ++i) {
+        EXPECT_EQ(col(ids[i], "Status"), "0");
+        EXPECT_EQ(col(ids[i], "ReturnMsg"), "");
+    }
+    EXPECT_TRUE(logHas("Stopping: the remaining 3 triggers stay waiting for the next run.")) << logText();
+    EXPECT_FALSE(logHas("records processed.")) << logText();
 }
 
 TEST_F(SysECSSControlTest, StockBalancesRefusedWhenHeldAtHeadOffice) {
@@ -595,11 +655,11 @@ TEST_F(SysECSSControlTest, DemoLoginAndOneDispatchPass) {
     EXPECT_TRUE(logHas("Processing LOCAL Trigger: 2 out of 5 records - Transaction Type: [STKSPU]")) << logText();
     EXPECT_TRUE(logHas("Processing LOCAL Trigger: 5 out of 5 records - Transaction Type: [STKBAL]"));
     EXPECT_TRUE(logHas("5 records processed."));
-    // No publishing routine is built in yet: the rows of the types they serve
-    // stay waiting; loyalty (SYS/164 not "Y" in the demo) is not catered for.
-    EXPECT_TRUE(logHas("4 triggers stay waiting because this build lacks the routine")) << logText();
-    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0' AND ProcessUser = ''"), "4");
-    EXPECT_EQ(storeValue("SELECT TxTp FROM OnlineSvrTrig WHERE Status = '5' AND ProcessUser = 'WCSVR'"), "POSVIP");
+    // No publishing routine is installed here: the rows of the types they
+    // serve stay waiting, loyalty too (the demo publishes points: SYS/164 "Y").
+    EXPECT_TRUE(logHas("5 triggers stay waiting because this build lacks the routine")) << logText();
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0' AND ProcessUser = ''"), "5");
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '5'"), "0");
 }
 
 // The same over the ODBC driver manager with the SQLite ODBC driver: values
@@ -627,8 +687,8 @@ TEST_F(SysECSSControlTest, DemoLoginAndOneDispatchPassOverOdbc) {
     s.outboundPass();
     EXPECT_TRUE(logHas("5 records processed.")) << logText();
     EXPECT_EQ(storeValue("SELECT ReturnMsg FROM OnlineSvrTrig WHERE TxTp = 'STKMST'"), "Published");
-    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '5'"), "1");
-    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "3");
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '5'"), "0");
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "4");
 }
 
 }  // namespace

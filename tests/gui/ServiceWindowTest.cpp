@@ -12,22 +12,27 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
+#include "ProcessHelpers.h"
 #include "TestSupport.h"
 #include "WooSim.h"
 #include "base/AbortFlag.h"
 #include "app/ServiceGlobals.h"
 #include "app/ServiceSeams.h"
 #include "app/DemoSetup.h"
+#include "app/ServiceStatusFile.h"
 #include "root/ServiceUnits.h"
 #include "app/SysECSSControl.h"
 #include "base/SysECommUtils.h"
@@ -60,13 +65,14 @@ struct Erp {
         test::writeFile(config, "[Common]\nConnector=SQLite\nDBName=" + common + "\n");
     }
     void addRow(const std::string& url = "http://127.0.0.1:9/", const std::string& start = "00:00:00",
-                const std::string& end = "23:59:59") const {
+                const std::string& end = "23:59:59", int interval = 1) const {
         test::runSqliteScript(
             common,
             "INSERT INTO vcServices (Suite, SvrName, AppID, AppName, DefCO, DefBranch, LocDBConnector, LocDBHost, "
             "LocDBDBase, LocDBUser, LocDBPswd, StartTime, EndTime, RunInterval0, StoreURL, OAuthConsumerKey, "
             "OAuthConsumerSecret) VALUES ('CORVALE', 'WCSVR', 7, 'WEB', '01', '001', 'SQLite', 'localhost', " +
-                quote(store) + ", '', '', " + quote(start) + ", " + quote(end) + ", 1, " + quote(url) +
+                quote(store) + ", '', '', " + quote(start) + ", " + quote(end) + ", " + std::to_string(interval) +
+                ", " + quote(url) +
                 ", 'ck_test_key', 'cs_test_secret');");
     }
     TServiceThread::Options options(const std::string& autoStart = "") const {
@@ -75,6 +81,28 @@ struct Erp {
         o.configPath = config;
         o.homePath = tmp.path();
         return o;
+    }
+    // The first column of the first row of a query on the store database.
+    std::string scalar(const std::string& sql) const {
+        std::string value = "<no row>";
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        tsql_RegisterSqliteFunctions(db);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+            const auto* t = sqlite3_column_text(st, 0);
+            value = t ? reinterpret_cast<const char*>(t) : "";
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return value;
+    }
+    // The service's status file, as `tobrix status` reads it; tickNumber 0 when none.
+    ServiceStatus status() const {
+        ServiceStatus s;
+        std::string why;
+        app_ReadStatusFile(app_StatusFilePath(tmp.path(), "WEB", "01", "001"), s, why);
+        return s;
     }
     // One column of a trigger row of the store database.
     std::string trigger(const std::string& txTp, const std::string& column) const {
@@ -178,12 +206,14 @@ private slots:
         test::resetGlobals();
         secss_ResetRoutines();
         app_AbortFlag().store(false);
+        app_StopFlag().store(false);
         app_InstallServiceUnits();
     }
     void cleanup() {
         test::resetGlobals();
         secss_ResetRoutines();
         app_AbortFlag().store(false);
+        app_StopFlag().store(false);
     }
 
     void startupShowsTheServiceAndWaitsForStart() {
@@ -304,12 +334,14 @@ private slots:
         QVERIFY(!w.StartupFailed());
     }
 
-    // Stop during a row: the row is finished (every trigger of the pass
-    // dispatched), then the service stops; Start runs it again.
-    void stopTakesEffectAfterTheRowInProgress() {
-        auto shop = startShop(1500);
+    // Stop during a tick: the window says at once that the service stops
+    // after the trigger in progress, which ends with its outcome; the rest of
+    // the queue stays waiting, and "Service stopped" comes only once the
+    // engine has stopped. Start runs the rest.
+    void stopDuringATickStopsAfterTheCurrentTrigger() {
+        auto shop = startShop(3000);
         Erp erp;
-        erp.addRow(shop->baseUrl() + "/");
+        erp.addRow(shop->baseUrl() + "/", "00:00:00", "23:59:59", 60);
         std::atomic<bool> inCall{false};
         std::atomic<int> calls{0};
         secss_Routines().ProcessStockItem = [&](TTrigger& t, TWooCommerceAPI& api) {
@@ -331,22 +363,177 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(inCall.load(), kWaitMs);
         QTest::mouseClick(w.btnStop, Qt::LeftButton);  // the window answers while the engine waits for the shop
+        // Said at once, while the shop still has not answered.
+        QTRY_VERIFY_WITH_TIMEOUT(memoHas(w, QStringLiteral("Stopping after the current trigger...")), 2000);
+        QVERIFY(inCall.load());
+        QVERIFY(memoIndex(w, QStringLiteral("Stopping service....")) >= 0);
+        QVERIFY(!memoHas(w, QStringLiteral("Service stopped")));
+        QVERIFY(w.btnStop->isVisible());
+        QVERIFY(!w.btnStop->isEnabled());  // taken; the log says what comes
+
         QTRY_VERIFY_WITH_TIMEOUT(w.btnStart->isVisible(), kWaitMs);
         QVERIFY(w.btnClose->isVisible());
         QVERIFY(!w.btnStop->isVisible());
         QCOMPARE(calls.load(), 1);
         QCOMPARE(erp.trigger("STKMST", "Status"), std::string("9"));
-        // the rest of the pass ran too: the balance row was dispatched
-        QVERIFY(erp.trigger("STKBAL", "Status") != std::string("0"));
-        QVERIFY(memoHas(w, QStringLiteral("5 records processed.")));
-        const int stopping = memoIndex(w, QStringLiteral("Stopping service...."));
-        QVERIFY(stopping >= 0);
-        QVERIFY(stopping < memoIndex(w, QStringLiteral("Service stopped")));
-        QVERIFY(stopping < memoIndex(w, QStringLiteral("5 records processed.")));
+        // The rest of the pass waits, untouched.
+        QCOMPARE(erp.scalar("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status <> '0' OR ReturnMsg <> ''"),
+                 std::string("1"));
+        const std::string left = erp.scalar("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'");
+        QVERIFY(std::stoi(left) >= 4);
+        QVERIFY(!memoHasPrefix(w, QStringLiteral(" records processed.")));
+        const int remaining = memoIndex(
+            w, QString::fromStdString("Stopping: the remaining " + left + " triggers stay waiting for the next run."));
+        QVERIFY(remaining >= 0);
+        QVERIFY(remaining > memoIndex(w, QStringLiteral("Stopping after the current trigger...")));
+        QVERIFY(remaining < memoIndex(w, QStringLiteral("Service stopped")));
+        QCOMPARE(messageOf(memoLines(w).last()), QStringLiteral("Service stopped"));
 
-        // Start again: the cycle resumes; the close box then closes while it waits.
+        // Start again: the rest of the queue is dispatched; the close box
+        // then closes while the service waits for its next tick.
         QTest::mouseClick(w.btnStart, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(w.btnStop->isVisible(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.btnStop->isVisible() && w.btnStop->isEnabled(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(erp.trigger("STKBAL", "Status") != std::string("0"), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(memoHas(w, QString::fromStdString(left + " records processed.")), kWaitMs);
+        w.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+    }
+
+    // Between ticks nothing is in progress: Stop stops at once (no further
+    // tick), and Close, the button or the close box, closes at once.
+    void stopAndCloseBetweenTicksTakeEffectAtOnce_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Stop, then the Close button") << "stop";
+        QTest::newRow("the close box") << "closebox";
+    }
+    void stopAndCloseBetweenTicksTakeEffectAtOnce() {
+        QFETCH(QString, how);
+        auto shop = startShop();
+        Erp erp;
+        erp.addRow(shop->baseUrl() + "/", "00:00:00", "23:59:59", 60);  // the next tick a minute away
+        TfrmMAIN000 w(erp.options("AUTO"));
+        w.show();
+        // The first tick has ended (the status file says so); the next is a minute away.
+        QTRY_VERIFY_WITH_TIMEOUT(erp.status().tickNumber == 1, kWaitMs);
+        QTest::qWait(200);
+        const int connectsBefore = int(memoLines(w).filter(QStringLiteral("Connecting to Store Database...")).size());
+        QElapsedTimer timer;
+        timer.start();
+        if (how == QLatin1String("stop")) {
+            QTest::mouseClick(w.btnStop, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(w.btnStart->isVisible() && w.btnClose->isVisible(), 3000);
+            QVERIFY(timer.elapsed() < 3000);
+            QVERIFY(!w.btnStop->isVisible());
+            QVERIFY(memoIndex(w, QStringLiteral("Stopping service....")) < memoIndex(w, QStringLiteral("Service stopped")));
+            QVERIFY(!memoHas(w, QStringLiteral("Stopping after the current trigger...")));
+            QTest::qWait(300);
+            QCOMPARE(int(memoLines(w).filter(QStringLiteral("Connecting to Store Database...")).size()), connectsBefore);
+            QTest::mouseClick(w.btnClose, Qt::LeftButton);
+        } else {
+            w.close();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 3000);
+        QVERIFY(timer.elapsed() < 3000);
+        QVERIFY(w.ServiceEnded());
+        QCOMPARE(int(memoLines(w).filter(QStringLiteral("Connecting to Store Database...")).size()), connectsBefore);
+    }
+
+    // The program itself: a start-up failure ends it with status 2, also
+    // when a stop signal comes while its error dialog is open.
+    void startupFailureExitsTwoAndSigtermEndsTheDialog() {
+        test::TempDir dir;
+        test::ProcessOptions po;
+        po.stderrPath = dir.file("stderr");
+        po.env = {"QT_QPA_PLATFORM=offscreen"};
+        test::ChildProcess p({test::builtProgram("tobrix-gui"), "WEB", "01", "001", "--config", dir.file("missing.ini"),
+                              "--home", dir.path()},
+                             po);
+        QVERIFY2(test::waitForFileText(po.stderrPath, "System Error 000-001 (MAIN000, FormShow)", 20),
+                 test::readFile(po.stderrPath).c_str());
+        QTest::qWait(200);
+        QCOMPARE(p.waitExit(0.1), -1);  // the dialog holds it until someone answers
+        p.signal(SIGTERM);
+        QCOMPARE(p.waitExit(15), 2);
+    }
+
+    // A stop signal to a window that started well closes it with status 0.
+    void sigtermClosesARunningWindow() {
+        Erp erp;
+        erp.addRow("http://127.0.0.1:9/", "00:00:00", "23:59:59", 60);
+        test::ProcessOptions po;
+        po.stderrPath = erp.tmp.file("stderr");
+        po.env = {"QT_QPA_PLATFORM=offscreen"};
+        test::ChildProcess p({test::builtProgram("tobrix-gui"), "WEB", "01", "001", "AUTO", "--config", erp.config,
+                              "--home", erp.tmp.path()},
+                             po);
+        // The first tick has run: the service works.
+        QTRY_VERIFY_WITH_TIMEOUT(erp.status().tickNumber >= 1, kWaitMs);
+        QCOMPARE(erp.status().pid, static_cast<long long>(p.pid()));
+        p.signal(SIGTERM);
+        QCOMPARE(p.waitExit(15), 0);
+    }
+
+    // The log keeps the operator's place while new entries arrive: it
+    // follows them only while it is at its end; the entries on view stay on
+    // view also when the oldest are dropped from a full log.
+    void theLogKeepsTheOperatorsScrollPosition() {
+        Erp erp;
+        erp.addRow();
+        std::atomic<int> phase{0};  // the test moves the engine on
+        std::atomic<int> written{0};
+        auto waitFor = [&](int p) {
+            for (int i = 0; i < 2000 && phase.load() < p; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        app_Seams().inboundPass = [&] {
+            auto write = [&](int from, int to) {
+                for (int i = from; i <= to; ++i)
+                    syss_WriteMemo(QStringLiteral("entry %1").arg(i, 4, 10, QLatin1Char('0')).toStdString(),
+                                   lmtInformation, ldNone);
+                written = to;
+            };
+            write(1, 300);
+            waitFor(1);
+            write(301, 400);
+            waitFor(2);
+            write(401, 1100);  // past the cap: the oldest entries go
+            waitFor(3);
+            write(1101, 1150);
+            waitFor(4);
+        };
+        TfrmMAIN000 w(erp.options("AUTO"));
+        w.resize(700, 300);
+        w.show();
+        QScrollBar* bar = w.memNotes->verticalScrollBar();
+        auto topEntry = [&] { return messageOf(w.memNotes->cursorForPosition(QPoint(4, 4)).block().text()); };
+        QTRY_VERIFY_WITH_TIMEOUT(written.load() == 300 && memoHas(w, QStringLiteral("entry 0300")), kWaitMs);
+        QCOMPARE(bar->value(), bar->maximum());  // following
+
+        // The operator scrolls up to read entry 100.
+        // (setSliderPosition moves the bar as dragging it does.)
+        bar->setSliderPosition(memoIndex(w, QStringLiteral("entry 0100")));
+        QCOMPARE(topEntry(), QStringLiteral("entry 0100"));
+        const int place = bar->value();
+        phase = 1;
+        QTRY_VERIFY_WITH_TIMEOUT(memoHas(w, QStringLiteral("entry 0400")), kWaitMs);
+        QCOMPARE(bar->value(), place);
+        QCOMPARE(topEntry(), QStringLiteral("entry 0100"));
+
+        // A full log drops its oldest entries: the entry read stays on view
+        // until it is dropped itself.
+        bar->setSliderPosition(memoIndex(w, QStringLiteral("entry 0300")));
+        QCOMPARE(topEntry(), QStringLiteral("entry 0300"));
+        phase = 2;
+        QTRY_VERIFY_WITH_TIMEOUT(memoHas(w, QStringLiteral("entry 1100")), kWaitMs);
+        QVERIFY(!memoHas(w, QStringLiteral("entry 0050")));  // dropped
+        QCOMPARE(topEntry(), QStringLiteral("entry 0300"));
+
+        // Back at the end, the log follows again.
+        bar->setSliderPosition(bar->maximum());
+        phase = 3;
+        QTRY_VERIFY_WITH_TIMEOUT(memoHas(w, QStringLiteral("entry 1150")), kWaitMs);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(topEntry() != QStringLiteral("entry 0300"));
+        phase = 4;
         w.close();
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), kWaitMs);
     }
@@ -541,15 +728,38 @@ private slots:
         d.consumerKey = "ck_test_key";
         d.consumerSecret = "cs_test_secret";
         const DemoFiles files = app_BuildDemo(d);
+        // The demo's products and the picture server, as `tobrix demo` adds them.
+        std::filesystem::create_directories(files.dir + "/www");
+        const int ftpPort = test::freeLoopbackPort();
+        test::ChildProcess ftp({"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", std::to_string(ftpPort),
+                                "-u", "demo", "-P", "demo-ftp", "-d", files.dir + "/www", "-w"});
+        QVERIFY2(test::waitForPort(ftpPort, 10), "pyftpdlib did not start");
+        const DemoImageHost pictures{"127.0.0.1", ftpPort, "demo", "demo-ftp", nullptr};
+        app_AddDemoPublishing(d, files, &pictures);
         TServiceThread::Options o;
         o.args = ServiceArgs{"DEMO", files.co, files.branch, "AUTO"};
         o.configPath = files.config;
         o.homePath = files.dir;
         TfrmMAIN000 w(o);
-        w.resize(1000, 620);
+        w.resize(1100, 640);
         w.show();
         QTRY_VERIFY_WITH_TIMEOUT(memoHasPrefix(w, QStringLiteral("Service synchronization paused until: ")), kWaitMs);
-        QVERIFY(memoHas(w, QStringLiteral("5 records processed.")));
+        // The whole loop in one tick: orders in, every queue row published.
+        QVERIFY(memoHasPrefix(w, QStringLiteral("Order \"201\" was successfully created.")));
+        QVERIFY(memoHas(w, QStringLiteral("Success! Sales order (201) status updated to completed.")));
+        QVERIFY(memoHas(w, QStringLiteral("Success! Loyalty points for Ann Smith updated to 250.")));
+        QVERIFY(memoHasPrefix(w, QStringLiteral("Local triggers found to process: ")));
+        QVERIFY(std::filesystem::exists(files.dir + "/www/images/cap001-1.png"));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open_v2(files.storeDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        tsql_RegisterSqliteFunctions(db);  // the text columns' collation
+        sqlite3_stmt* st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status <> '9'", -1, &st, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(st, 0), 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
         QCOMPARE(w.lblCO->text(), QStringLiteral("Application Name: \"1\" DEMO"));
         QCOMPARE(w.lblCOName->text(), QStringLiteral("Processing Store: \"001\" Demo Online Store"));
         QCOMPARE(panel(w, 1), QStringLiteral("Interval: 2 Secs"));

@@ -4,6 +4,7 @@
 // payment) whatever single shop call or SQL batch fails on the way.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,6 +137,47 @@ TEST_F(ProcessOrdersTest, FortyFiveOrdersOverThreePages) {
     EXPECT_TRUE(logged("[ProcessOrders] NO ORDERS TO PROCESS"));
 }
 
+// A long import, as an operator reads it: 300 waiting orders paid by card,
+// on delivery and by transfer, and every one of them gets exactly one
+// outcome line in the log, naming its sales order.
+TEST_F(ProcessOrdersTest, EveryImportedOrderGetsOneOutcomeLine) {
+    const char* methods[] = {"card", "cod", "bacs"};
+    for (long long id = 3001; id <= 3300; ++id) {
+        const char* method = methods[id % 3];
+        Json extra = std::string(method) == "card" ? paidByCard("10.00")
+                                                   : Json{{"payment_method", method}, {"total", "10.00"}};
+        addOrder(shopOrder(id, Json::array({line("TEA-RB-250", 1, "10.00")}), extra));
+    }
+    // Every line, as an operator's terminal or journal gets it (the
+    // window's log keeps only the last 1001).
+    struct Collect : LogSink {
+        std::vector<std::string> lines;
+        void line(const std::string& text) override { lines.push_back(text); }
+    } all;
+    syss_SetLogSink(&all);
+    const bool imported = ProcessOrders();
+    syss_SetLogSink(nullptr);
+    ASSERT_TRUE(imported) << logText();
+    EXPECT_EQ(count("ORDHeader"), 300);
+    std::map<std::string, int> outcomes;  // order id -> outcome lines
+    int lines = 0;
+    for (const auto& l : all.lines) {
+        const size_t p = l.find("]  Order \"");
+        if (p == std::string::npos || l.find("\" was successfully created. Local Order Number: \"") == std::string::npos)
+            continue;
+        ++lines;
+        const size_t from = p + 10;
+        ++outcomes[l.substr(from, l.find('"', from) - from)];
+    }
+    EXPECT_EQ(lines, 300);
+    ASSERT_EQ(outcomes.size(), 300u);
+    for (long long id = 3001; id <= 3300; ++id) {
+        EXPECT_EQ(outcomes[std::to_string(id)], 1) << id;
+        EXPECT_EQ(shopStatus(id), "on-hold") << id;
+    }
+    EXPECT_EQ(count("DOCHeader", "TxTp = 'DEBPMX'"), 100);  // one payment per card order
+}
+
 // A page that cannot be read: the pages read before it are imported, the
 // run reports false, and the next run imports the rest.
 TEST_F(ProcessOrdersTest, PageReadFailure) {
@@ -159,7 +201,8 @@ TEST_F(ProcessOrdersTest, PageReadFailure) {
 // once, also when the order is met again.
 TEST_F(ProcessOrdersTest, PaymentsOfflineAndOnline) {
     long long id = 1200;
-    for (const char* method : {"cod", "bacs", "cheque"})
+    const char* const offline[] = {"cod", "bacs", "cheque"};
+    for (const char* method : offline)
         addOrder(shopOrder(++id, Json::array({line("TEA-RB-250", 1, "10.00")}),
                            Json{{"payment_method", method}, {"date_paid", today + "T10:12:00"}, {"total", "10.00"}}));
     addOrder(shopOrder(1210, Json::array({line("TEA-RB-250", 2, "20.00", "3.00")}), paidByCard("23.00")));
@@ -168,7 +211,11 @@ TEST_F(ProcessOrdersTest, PaymentsOfflineAndOnline) {
         EXPECT_EQ(documents(o), 1);
         EXPECT_EQ(payments(o), 0);
         EXPECT_DOUBLE_EQ(number(header(o, "Paid")), 0);
-        EXPECT_FALSE(logged("Order \"" + std::to_string(o) + "\" was successfully created"));
+        // Its outcome line says that no payment was posted.
+        EXPECT_TRUE(logged("Order \"" + std::to_string(o) + "\" was successfully created. Local Order Number: \"" +
+                           header(o, "DocNo") + "\". Its payment method \"" + offline[o - 1201] +
+                           "\" is settled outside the shop: no payment is posted."))
+            << logText();
         EXPECT_EQ(shopStatus(o), "on-hold");
     }
     EXPECT_EQ(payments(1210), 1);

@@ -68,8 +68,10 @@ TEST_F(DemoOnEngine, OneTickOnTheEngineEndsAsOnTheEmbeddedErp) {
          std::vector<std::string>{"Connected to Common DB", "Service rows read for DEMO 01/001: 2",
                                   "Successfully connected to the store database.",
                                   "Successfully logged into company: \"Demo Online Store\"",
-                                  "Local triggers found to process: 8", "8 records processed.",
-                                  "SKU (HOODIE-L) created in the shop", "Shop check passed."})
+                                  "Local triggers found to process: ", " records processed.",
+                                  "SKU (HOODIE-L) created in the shop",
+                                  "Success! Sales order (201) status updated to completed.",
+                                  "Success! Loyalty points for Ann Smith updated to 250.", "Shop check passed."})
         EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(log.find("Tobrix_Test_1"), std::string::npos);  // the engine's password
@@ -98,11 +100,11 @@ TEST_F(DemoOnEngine, OneTickOnTheEngineEndsAsOnTheEmbeddedErp) {
                                  std::string("SELECT AppID, AppName, DefCO, DefBranch, StartTime FROM vcServices "
                                              "WHERE AppID = 1")})
         EXPECT_EQ(rows(*engine, q), rows(*liteCommon, q)) << q;
-    // Every row is dispatched: the stock items, price and stock are published,
-    // the till receipt names no imported order and fails, the loyalty row is
-    // not catered for while the company keeps no loyalty scheme.
-    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '0'"), "0") << sqlLog;
-    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '9'"), "6") << sqlLog;
+    // Every row is published: the stock items, price and stock, the till
+    // receipt of the imported cash-on-delivery order, the member's points
+    // (also the rows the import queued for her).
+    EXPECT_EQ(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status <> '9'"), "0") << sqlLog;
+    EXPECT_GE(std::stoi(rows(*engine, "SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '9'")), 8) << sqlLog;
 
     // The demo never installs over a database that holds ERP tables.
     test::resetGlobals();

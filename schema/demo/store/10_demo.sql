@@ -68,8 +68,8 @@ INSERT INTO SYSParameter (CO, Branch, ModCode, UserCode, ParamNo, ParamName, Par
   ('01', '',    'GLG', '', 29,  'Ledger account number length', '4'),
   ('01', '001', 'SYS', '', 139, 'Publish items with variations as variable products', 'Y'),
   ('01', '001', 'SYS', '', 162, 'Shop currency code', 'ZAR'),
-  ('01', '001', 'SYS', '', 163, 'Register online customers as loyalty members', 'N'),
-  ('01', '001', 'SYS', '', 164, 'Import shop customers and publish loyalty points', 'N'),
+  ('01', '001', 'SYS', '', 163, 'Register online customers as loyalty members', 'Y'),
+  ('01', '001', 'SYS', '', 164, 'Import shop customers and publish loyalty points', 'Y'),
   ('01', '001', 'SYS', '', 165, 'Stock balances held at head office', 'N'),
   ('01', '001', 'SYS', '', 166, 'Shop order status to import', 'processing'),
   ('01', '001', 'SYS', '', 167, 'Existing products receive prices and quantities only', 'N'),
@@ -89,7 +89,11 @@ INSERT INTO SYSGrpAccess (CO, UserGroup, ModCode, AccessNo, Options) VALUES
 INSERT INTO SYSUserAccess (CO, Branch, UserCode, ModCode, AccessNo, Options) VALUES
   ('01', '001', 'SYSTEM', 'SYS', 2, 'Y');
 
--- A few changes waiting for the shop (application 1).
+-- A few changes waiting for the shop (application 1): a stock item, its
+-- balance and price; the till receipt "CS000001" that settles the shop's
+-- cash-on-delivery order 201 (sales order 2, the second the demo imports),
+-- which the shop then shows "completed"; and a change to the points of
+-- loyalty member 1000001, the shop's customer Ann Smith.
 INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, LinkCode, Description1, PriceCode, Account,
                            DocNo, CreateDate, CreateTime, CreateUser, CreateMacID) VALUES
   ('0', '01', '001', 1, 'STKMST', 'MUG-001', '', 'Coffee mug, blue', '', '', '',
@@ -98,7 +102,14 @@ INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, LinkCode,
    '2025/07/01', '08:00:01', 'SYSTEM', '00-00-00-00-00-00'),
   ('0', '01', '001', 1, 'STKSPU', 'MUG-001', '', '', '01', '', '',
    '2025/07/01', '08:00:02', 'SYSTEM', '00-00-00-00-00-00'),
-  ('0', '01', '001', 1, 'POSCSH', '', '', '', '', 'WEB001', 'SO000001',
+  ('0', '01', '001', 1, 'POSCSH', '', '', '', '', 'WEB001', 'CS000001',
    '2025/07/01', '08:00:03', 'SYSTEM', '00-00-00-00-00-00'),
-  ('0', '01', '001', 1, 'POSVIP', '1000001', '0825550101', '', '', '', '',
+  ('0', '01', '001', 1, 'POSVIP', '1000001', '0821234567', '', '', '', '',
    '2025/07/01', '08:00:04', 'SYSTEM', '00-00-00-00-00-00');
+
+-- The till receipt of the "POSCSH" row: made at the till from sales order 2
+-- (BaseType and BaseRef name it) when the buyer paid on collection.
+INSERT INTO DOCHeader (CO, Branch, SourceBranch, TxTp, TillNo, DocNo, Account, TranDate, TranTime, Name, Reference,
+                       BaseType, BaseRef)
+VALUES ('01', '001', '001', 'POSCSH', '01', 'CS000001', 'WEB001', '2025/07/01', '08:00:03', 'Ann Smith', '201',
+        'DEBSOR', '2');

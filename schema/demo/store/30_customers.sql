@@ -1,8 +1,9 @@
 -- Demo store data for online customers, loyalty members and text messages:
 -- the debtor whose e-mail is the demo shop's customer's, the member number
--- series, the loyalty member of the demo's "POSVIP" queue row, delivery
--- areas, message templates and the SMS parameters (no gateway is
--- configured: SYS/102 is "N").
+-- series, the loyalty member of the demo's "POSVIP" queue row (the shop's
+-- customer Ann Smith, found by her cell number when her orders are imported)
+-- with her points, delivery areas, message templates and the SMS parameters
+-- (no gateway is configured: SYS/102 is "N").
 INSERT INTO DEBMaster (CO, Branch, Account, Name, TradeName, Address1, Address3, PostCode, Cellphone, Email, SalesRep)
 VALUES ('01', '001', 'D1001', 'Ann Smith', 'Ann Smith Interiors', '1 Main Road', 'Cape Town', '8001', '0821234567',
         'ann@example.com', 'WEB');
@@ -11,7 +12,11 @@ INSERT INTO CorvaleNumberSeries (CO, Branch, ModCode, TxTp, LastNumber, Descript
 VALUES ('01', '001', 'POS', 'POSVPM', 1000001, 'Loyalty member numbers');
 
 INSERT INTO POSVIPMembers (CO, VIPNo, SourceBranch, VIPCardNo, Name, CellNo, EMail, DateJoined, Status)
-VALUES ('01', 1000001, '001', '0825550101', 'Demo Member', '0825550101', 'member@demo.example', '2025/07/01', 'A');
+VALUES ('01', 1000001, '001', 'VIP1000001', 'Ann Smith', '0821234567', 'ann@example.com', '2025/07/01', 'A');
+
+INSERT INTO VIPPointsTxans (Module, VIPNo, TranDate, Points, Details) VALUES
+  ('POS', 1000001, '2025/06/14', 180, 'Till purchase'),
+  ('POS', 1000001, '2025/06/28', 70, 'Till purchase');
 
 INSERT INTO DEBArea (CO, Area, Suburb, Description) VALUES
   ('01', 'CBD', 'City Centre', 'Central business district'),

@@ -259,6 +259,7 @@ long jittered(long ms) {
 bool backOff(long ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
+        syss_ProcessMessages();  // the operator's Stop and Close are seen while waiting
         if (app_AbortRequested()) return false;
         std::this_thread::sleep_for(std::min(std::chrono::milliseconds(20),
                                              std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -115,6 +115,8 @@ protected:
     }
 
     int count(const std::string& sql) { return std::stoi(storeValue("SELECT COUNT(*) FROM " + sql)); }
+    // The documents besides the demo data's till receipt.
+    int documents() { return count("DOCHeader WHERE NOT (TxTp = 'POSCSH' AND DocNo = 'CS000001')"); }
     double number(const std::string& sql) {
         const std::string v = storeValue(sql);
         return v.empty() ? 0 : std::stod(v);
@@ -193,7 +195,7 @@ TEST_F(DebtorPaymentTest, ShopPaymentPostsEndToEndOnTheDemo) {
 
     // The same order again: its payment exists, nothing more is posted.
     ASSERT_TRUE(payOrder("1001", 250.5)) << gErrorMsg;
-    EXPECT_EQ(count("DOCHeader"), 1);
+    EXPECT_EQ(documents(), 1);
     EXPECT_EQ(count("DEBTxan"), 1);
     EXPECT_EQ(count("GLGAccTxans"), 2);
 }
@@ -485,7 +487,7 @@ TEST_F(DebtorPaymentTest, FailuresCommitNothing) {
     EXPECT_EQ(gErrorMsg.rfind("[spm_ReadPayment] Error fetching payment type records: ", 0), 0u) << gErrorMsg;
     store("ALTER TABLE DOCPaymentsGone RENAME TO DOCPayments;");
 
-    EXPECT_EQ(count("DOCHeader"), 1);  // only the document written above
+    EXPECT_EQ(documents(), 1);  // only the document written above
     EXPECT_EQ(count("DEBTxan") + count("GLGAccTxans") + count("SvrTrig") + count("DEBBalance"), 0);
     EXPECT_EQ(number("SELECT NUMBER FROM SYSNUMBERS WHERE TXTP = 'GLGTRC'"), 0);
 
