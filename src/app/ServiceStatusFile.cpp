@@ -197,12 +197,16 @@ bool app_StatusFromJson(const std::string& textIn, ServiceStatus& s, std::string
 
 namespace {
 
-// An advisory lock on "<path>.lock" for one read-modify-write of the file.
+// An advisory lock on the folder of the file for one read-modify-write of
+// it (the file itself is replaced by a rename, so it cannot carry the lock,
+// and the folder is left without a lock file of its own).
 class StatusFileLock {
 public:
     explicit StatusFileLock(const std::string& path) {
-        fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) return;  // a folder that takes no lock file takes no status file either
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;  // a folder that cannot be opened takes no status file either
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }

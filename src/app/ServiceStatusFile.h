@@ -75,7 +75,7 @@ bool app_StatusFromJson(const std::string& text, ServiceStatus& status, std::str
 // Writes the file whole: a temporary file beside it, then a rename. False with the reason.
 // The reconcile records are another process's: those in the file (newer
 // than the status's own) are kept, and copied into `status` when it is
-// given as `merged`. An advisory lock ("<path>.lock") keeps the service and
+// given as `merged`. An advisory lock on the file's folder keeps the service and
 // `tobrix reconcile` from writing at the same time.
 bool app_WriteStatusFile(const std::string& path, const ServiceStatus& status, std::string& why,
                          ServiceStatus* merged = nullptr);
