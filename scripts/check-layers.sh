@@ -2,7 +2,7 @@
 # Checks that no include in src/ reaches up a layer or across to a
 # neighbour, and names each one that does by its file and line.
 # The layers, from the ground up (the same as CMakeLists.txt builds):
-#   base < db < net < woo, erp < sms < app < import, publish < root < cli, gui
+#   base < db < net < woo, erp < sms < app < import, publish < reconcile < root < cli, gui
 # woo and erp do not see each other, nor do import and publish, nor cli and gui.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
@@ -18,7 +18,8 @@ BEGIN {
   below["sms"] = "woo erp"
   below["app"] = "sms"
   below["import"] = "app"; below["publish"] = "app"
-  below["root"] = "import publish"
+  below["reconcile"] = "import publish"
+  below["root"] = "reconcile"
   below["cli"] = "root";  below["gui"] = "root"
   for (layer in below) {
     sees[layer, layer] = 1
@@ -47,7 +48,7 @@ BEGIN {
   if (index(target, "/") == 0 || !(own in below)) next
   folder = target; sub(/\/.*/, "", folder)
   if (!(folder in below) || ((own, folder) in sees)) next
-  printf "src/%s:%s: %s -- %s may not include %s (base < db < net < woo, erp < sms < app < import, publish < root < cli, gui)\n", file, line, text, own, folder
+  printf "src/%s:%s: %s -- %s may not include %s (base < db < net < woo, erp < sms < app < import, publish < reconcile < root < cli, gui)\n", file, line, text, own, folder
 }')
 if [ "$status" -ne 0 ]; then
   echo "Layer check failed: pass what a lower layer needs in (a parameter, an interface) instead of including upward." >&2

@@ -11,6 +11,7 @@
 #include "app/DemoSetup.h"
 #include "app/HeadlessService.h"
 #include "app/QueueAdmin.h"
+#include "app/ReconcileCommand.h"
 #include "app/ShopCheck.h"
 #include "db/SysFuncGlobal.h"
 
@@ -118,8 +119,8 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
                  "signal cuts the row short and ends the process within a few seconds. SIGHUP reads the\n"
                  "configuration and the service rows again between ticks (one that does not check is\n"
                  "refused and the running one kept) and reopens the SQL trace file.\n"
-                 "An application named like a subcommand (demo, shop-check, status, requeue, check-config)\n"
-                 "follows --: tobrix -- demo 01 001",
+                 "An application named like a subcommand (demo, shop-check, status, requeue, reconcile,\n"
+                 "check-config) follows --: tobrix -- demo 01 001",
                  "tobrix"};
     app.set_version_flag("--version", "tobrix " + sm_Version());
 
@@ -221,6 +222,38 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     requeue->add_option("--recid", requeueOptions.recidText, "Only this trigger (its RecID)")->type_name("N");
     requeue->add_flag("--dry-run", requeueOptions.dryRun,
                       "List the triggers without changing them (the count is what the real run changes)");
+    ReconcileOptions reconcileOptions;
+    CLI::App* reconcile = app.add_subcommand(
+        "reconcile",
+        "Compare the shop with the ERP for the service rows of APP CO BRANCH and report where they have drifted\n"
+        "apart: products missing on either side or of another type, prices and stock figures that differ from\n"
+        "what publishing would send now, and shop orders of the last ReconcileOrderDays days (default 30)\n"
+        "without their sales document, with another total, cancelled or gone, or paid without a payment.\n"
+        "Progress goes to standard error, the report to standard output.");
+    reconcile->footer("With --fix, trigger rows (the ERP's own kinds: STKMSA, STKSPU, STKBAL, STKMSU) are queued for the\n"
+                      "prices, stock and products that differ, so that the service's next pass publishes them;\n"
+                      "orders, documents and payments are only listed, for a person. A repair already waiting in\n"
+                      "the queue is not queued again.\n"
+                      "Exit status: 0 the shop and the ERP are in sync; 1 they differ (also after --fix: the repairs\n"
+                      "are only queued); 2 they could not be compared (a store database, the login or the shop\n"
+                      "failed, or the command line or the configuration is not valid).");
+    reconcile->add_option("APP", reconcileOptions.app, "Application name of the service rows")->type_name("")->required();
+    reconcile->add_option("CO", reconcileOptions.co, "Company")->type_name("")->required();
+    reconcile->add_option("BRANCH", reconcileOptions.branch, "Branch")->type_name("")->required();
+    reconcile->add_option("--config", reconcileOptions.configPath,
+                          "Machine configuration file (default: $TOBRIX_CONFIG, else /etc/tobrix/tobrix.ini, else\n"
+                          "tobrix.ini in the program folder)")
+        ->type_name("FILE");
+    reconcile->add_option("--home", reconcileOptions.homePath,
+                          "The service's home folder, where the result is recorded for `tobrix status` and the\n"
+                          "window (default: as the service chooses it)")
+        ->type_name("DIR");
+    reconcile->add_flag("--json", reconcileOptions.json, "Print the report as JSON for machines");
+    reconcile->add_flag("--fix", reconcileOptions.fix,
+                        "Queue trigger rows that publish the prices, stock and products that differ");
+    reconcile->add_option("--only", reconcileOptions.only, "Compare one kind only")
+        ->type_name("KIND")
+        ->check(CLI::IsMember({"prices", "stock", "products", "orders"}));
     ConfigCheckOptions checkConfig;
     CLI::App* checkConfigCmd = app.add_subcommand(
         "check-config",
@@ -281,6 +314,16 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
             return kExitUsage;
         }
         return status->parsed() ? app_RunStatus(q, out, err) : app_RunRequeue(q, out, err);
+    }
+    if (reconcile->parsed()) {
+        std::string searched;
+        reconcileOptions.configPath = cli_FindConfigFile(reconcileOptions.configPath, searched);
+        if (reconcileOptions.configPath.empty()) {
+            err << "reconcile: no machine configuration found: looked for " << searched
+                << " (name it with --config FILE or TOBRIX_CONFIG)\n";
+            return kReconcileNotCompared;
+        }
+        return app_RunReconcile(reconcileOptions, out, err);
     }
     if (demo->parsed()) {
         demoOptions.clock = gTestClock;

@@ -282,6 +282,11 @@ nlohmann::ordered_json processStatus(const std::string& path, const ServiceStatu
         j["error"] = why;
         return j;
     }
+    if (s->pid == 0 && s->state.empty()) {
+        // Written by `tobrix reconcile` alone: the service has not run here yet.
+        j["error"] = "the service has recorded nothing there yet";
+        return j;
+    }
     j["state"] = s->state;
     j["pid"] = s->pid;
     j["host"] = s->host;
@@ -353,6 +358,27 @@ void printRowTick(const nlohmann::ordered_json& t, std::ostream& out) {
         out << "  Last error: " << text("lastErrorAt") << ": " << text("lastError") << "\n";
 }
 
+nlohmann::ordered_json rowReconcile(const RowStatus* r) {
+    if (!r || r->reconcile.at.empty()) return nullptr;
+    const ReconcileRecord& rc = r->reconcile;
+    return {{"at", rc.at},           {"result", rc.result},           {"summary", rc.summary},
+            {"differences", rc.differences}, {"repairsQueued", rc.repairsQueued}, {"fix", rc.fix}};
+}
+
+void printRowReconcile(const nlohmann::ordered_json& rc, std::ostream& out) {
+    if (rc.is_null()) {
+        out << "  Last reconcile: none recorded\n";
+        return;
+    }
+    ReconcileRecord r;
+    r.at = rc["at"].get<std::string>();
+    r.result = rc["result"].get<std::string>();
+    r.summary = rc["summary"].get<std::string>();
+    r.repairsQueued = rc["repairsQueued"].get<long long>();
+    r.fix = rc["fix"].get<bool>();
+    out << "  Last reconcile: " << app_ReconcileRecordText(r) << "\n";
+}
+
 }  // namespace
 
 int app_RunStatus(const QueueAdminOptions& o, std::ostream& out, std::ostream& err) {
@@ -391,7 +417,10 @@ int app_RunStatus(const QueueAdminOptions& o, std::ostream& out, std::ostream& e
             rc = 1;
         }
         const RowStatus* last = haveStatus ? recorded.Row(r.appId, r.db) : nullptr;
-        j["lastTick"] = rowTick(last);
+        // A row that only a reconcile run has recorded has no tick yet.
+        const bool ticked = last && (!last->lastTickAt.empty() || !last->result.empty());
+        j["lastTick"] = rowTick(ticked ? last : nullptr);
+        j["lastReconcile"] = rowReconcile(last);
         if (last && last->result == "failed") rc = 1;
         all.push_back(j);
     }
@@ -402,6 +431,7 @@ int app_RunStatus(const QueueAdminOptions& o, std::ostream& out, std::ostream& e
         for (const auto& j : all) {
             printStatus(j, o.orderStatus, out);
             printRowTick(j["lastTick"], out);
+            printRowReconcile(j["lastReconcile"], out);
         }
     }
     return rc;

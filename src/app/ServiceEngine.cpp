@@ -465,8 +465,14 @@ void ServiceEngine::WriteStatus(const std::string& state) {
     status_.state = state;
     status_.updatedAt = app_IsoTime(clock_->Now());
     std::string why;
-    if (app_WriteStatusFile(statusPath_, status_, why)) {
+    if (app_WriteStatusFile(statusPath_, status_, why, &status_)) {
         statusWarned_ = false;
+        // A reconcile run by the command line shows in the window from here.
+        const std::string reconcile = app_ReconcileText(status_);
+        if (reconcile != view_.lblReconcile) {
+            view_.lblReconcile = reconcile;
+            ViewChanged();
+        }
         return;
     }
     // Once per spell: a full disk would otherwise add a line to every tick.

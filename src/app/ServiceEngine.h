@@ -48,6 +48,7 @@ struct ServiceView {
     std::string title;           // the application's title (gEXETitle)
     std::string lblCO;           // the application being served
     std::string lblCOName;       // the store being processed
+    std::string lblReconcile;    // the time and result of the last `tobrix reconcile` ("" before start-up)
     std::string panel0 = "MAIN000", panel1, panel2;
     bool startVisible = true, stopVisible = false, closeVisible = true;
 };

@@ -1,5 +1,7 @@
 #include "app/ServiceStatusFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -100,17 +102,27 @@ std::string app_StatusToJson(const ServiceStatus& s) {
     else
         j["lastReload"] = nullptr;
     j["rows"] = Json::array();
-    for (const RowStatus& r : s.rows)
-        j["rows"].push_back({{"appId", r.appId},
-                             {"storeDatabase", r.storeDatabase},
-                             {"lastTickStarted", orNull(r.lastTickStartedAt)},
-                             {"lastTick", orNull(r.lastTickAt)},
-                             {"result", orNull(r.result)},
-                             {"error", orNull(r.error)},
-                             {"lastError", orNull(r.lastError)},
-                             {"lastErrorAt", orNull(r.lastErrorAt)},
-                             {"lastOk", orNull(r.lastOkAt)},
-                             {"failedTicksInARow", r.failedTicksInARow}});
+    for (const RowStatus& r : s.rows) {
+        Json row{{"appId", r.appId},
+                 {"storeDatabase", r.storeDatabase},
+                 {"lastTickStarted", orNull(r.lastTickStartedAt)},
+                 {"lastTick", orNull(r.lastTickAt)},
+                 {"result", orNull(r.result)},
+                 {"error", orNull(r.error)},
+                 {"lastError", orNull(r.lastError)},
+                 {"lastErrorAt", orNull(r.lastErrorAt)},
+                 {"lastOk", orNull(r.lastOkAt)},
+                 {"failedTicksInARow", r.failedTicksInARow}};
+        const ReconcileRecord& rc = r.reconcile;
+        row["lastReconcile"] = rc.at.empty() ? Json(nullptr)
+                                             : Json{{"at", rc.at},
+                                                    {"result", rc.result},
+                                                    {"summary", rc.summary},
+                                                    {"differences", rc.differences},
+                                                    {"repairsQueued", rc.repairsQueued},
+                                                    {"fix", rc.fix}};
+        j["rows"].push_back(std::move(row));
+    }
     return j.dump(2) + "\n";
 }
 
@@ -170,6 +182,14 @@ bool app_StatusFromJson(const std::string& textIn, ServiceStatus& s, std::string
             row.lastErrorAt = text(r, "lastErrorAt");
             row.lastOkAt = text(r, "lastOk");
             row.failedTicksInARow = static_cast<int>(whole(r, "failedTicksInARow"));
+            if (auto rc = r.find("lastReconcile"); rc != r.end() && rc->is_object()) {
+                row.reconcile.at = text(*rc, "at");
+                row.reconcile.result = text(*rc, "result");
+                row.reconcile.summary = text(*rc, "summary");
+                row.reconcile.differences = whole(*rc, "differences");
+                row.reconcile.repairsQueued = whole(*rc, "repairsQueued");
+                row.reconcile.fix = rc->value("fix", false);
+            }
             out.rows.push_back(row);
         }
     }
@@ -177,7 +197,32 @@ bool app_StatusFromJson(const std::string& textIn, ServiceStatus& s, std::string
     return true;
 }
 
-bool app_WriteStatusFile(const std::string& path, const ServiceStatus& status, std::string& why) {
+namespace {
+
+// An advisory lock on the folder of the file for one read-modify-write of
+// it (the file itself is replaced by a rename, so it cannot carry the lock,
+// and the folder is left without a lock file of its own).
+class StatusFileLock {
+public:
+    explicit StatusFileLock(const std::string& path) {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;  // a folder that cannot be opened takes no status file either
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~StatusFileLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StatusFileLock(const StatusFileLock&) = delete;
+    StatusFileLock& operator=(const StatusFileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+bool writeWhole(const std::string& path, const ServiceStatus& status, std::string& why) {
     const std::string tmp = path + ".tmp-" + std::to_string(getpid());
     const std::string body = app_StatusToJson(status);
     errno = 0;
@@ -197,6 +242,90 @@ bool app_WriteStatusFile(const std::string& path, const ServiceStatus& status, s
         return false;
     }
     return true;
+}
+
+// ISO 8601 times of one machine compare as texts while their offsets agree;
+// a record from a different offset counts as newer (it was written later).
+bool newer(const ReconcileRecord& a, const ReconcileRecord& b) {
+    if (a.at.empty()) return false;
+    if (b.at.empty()) return true;
+    const bool sameOffset = a.at.size() >= 6 && b.at.size() >= 6 && a.at.substr(a.at.size() - 6) == b.at.substr(b.at.size() - 6);
+    return sameOffset ? a.at > b.at : a.at != b.at;
+}
+
+}  // namespace
+
+bool app_WriteStatusFile(const std::string& path, const ServiceStatus& status, std::string& why,
+                         ServiceStatus* merged) {
+    StatusFileLock lock(path);
+    ServiceStatus out = status;
+    ServiceStatus onDisk;
+    std::string unused;
+    if (app_ReadStatusFile(path, onDisk, unused)) {
+        for (const RowStatus& d : onDisk.rows) {
+            if (d.reconcile.at.empty()) continue;
+            RowStatus* r = out.Row(d.appId, d.storeDatabase);
+            if (!r) {
+                RowStatus added;
+                added.appId = d.appId;
+                added.storeDatabase = d.storeDatabase;
+                out.rows.push_back(added);
+                r = &out.rows.back();
+            }
+            if (newer(d.reconcile, r->reconcile)) r->reconcile = d.reconcile;
+        }
+    }
+    if (merged) *merged = out;
+    return writeWhole(path, out, why);
+}
+
+std::string app_ReconcileRecordText(const ReconcileRecord& r) {
+    if (r.at.empty()) return "";
+    // "2026-12-14T07:05:00+01:00" -> "2026-12-14 07:05"
+    std::string when = r.at.substr(0, 16);
+    if (when.size() > 10) when[10] = ' ';
+    std::string text = when + ", " + r.result;
+    if (!r.summary.empty()) text += ": " + r.summary;
+    if (r.fix) text += " (" + std::to_string(r.repairsQueued) + (r.repairsQueued == 1 ? " repair" : " repairs") + " queued)";
+    return text;
+}
+
+std::string app_ReconcileText(const ServiceStatus& status) {
+    const RowStatus* newest = nullptr;
+    int recorded = 0;
+    for (const RowStatus& r : status.rows) {
+        if (r.reconcile.at.empty()) continue;
+        ++recorded;
+        if (!newest || newer(r.reconcile, newest->reconcile)) newest = &r;
+    }
+    if (!newest) return "Last reconcile: none recorded";
+    return "Last reconcile: " +
+           (recorded > 1 ? "application id " + std::to_string(newest->appId) + ", " : std::string()) +
+           app_ReconcileRecordText(newest->reconcile);
+}
+
+bool app_RecordReconcile(const std::string& path, const std::string& app, const std::string& co,
+                         const std::string& branch, long long appId, const std::string& storeDatabase,
+                         const ReconcileRecord& record, std::string& why) {
+    StatusFileLock lock(path);
+    ServiceStatus s;
+    std::string unused;
+    if (!app_ReadStatusFile(path, s, unused)) {
+        s = ServiceStatus{};
+        s.application = app;
+        s.company = co;
+        s.branch = branch;
+    }
+    RowStatus* r = s.Row(appId, storeDatabase);
+    if (!r) {
+        RowStatus added;
+        added.appId = appId;
+        added.storeDatabase = storeDatabase;
+        s.rows.push_back(added);
+        r = &s.rows.back();
+    }
+    r->reconcile = record;
+    return writeWhole(path, s, why);
 }
 
 bool app_ReadStatusFile(const std::string& path, ServiceStatus& status, std::string& why) {

@@ -36,7 +36,8 @@ const std::vector<KnownSection>& knownSections() {
          {"Home", "ServicePassword", "SqlServerDriver", "SqlServerPort", "CAFile", "HttpConnectTimeout", "HttpTimeout",
           "HttpRetries", "HttpRetryWaitMs", "HttpRetryAfterMax", "HttpCallDeadline", "SqlLoginTimeout",
           "SqlQueryTimeout", "SQLTrace", "BatchPublishing", "StartupRetryTime", "FoldIdleTicks", "FeeItem",
-          "MaxOrderLines", "OrderImportDeadline", "PublishPriceMin", "PublishPriceMax", "PublishStockMax"},
+          "MaxOrderLines", "OrderImportDeadline", "PublishPriceMin", "PublishPriceMax", "PublishStockMax",
+          "ReconcileOrderDays"},
          true},
     };
     return known;
@@ -439,6 +440,7 @@ bool sfg_LoadSysReg(const std::string& path, MachineConfig& out, std::vector<Con
     readDecimal(ini, c, "PublishPriceMin", 0.0001, 1e10, s.publishPriceMin);
     readDecimal(ini, c, "PublishPriceMax", 0.0001, 1e10, s.publishPriceMax);
     readWhole(ini, c, "PublishStockMax", 0, 1000000000, "units", s.publishStockMax);
+    readWhole(ini, c, "ReconcileOrderDays", 1, 3650, "days", s.reconcileOrderDays);
     if (s.publishPriceMin > s.publishPriceMax)
         c.add(ConfigNote::Error, ini.lineOf("Tobrix", "PublishPriceMin"),
               "[Tobrix] PublishPriceMin=" + sfg_FloatToStr(s.publishPriceMin) + " is above PublishPriceMax=" +

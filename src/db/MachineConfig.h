@@ -105,6 +105,7 @@ struct ServiceSettings {
     double publishPriceMin = 0.01;            // PublishPriceMin: lowest price sent to the shop
     double publishPriceMax = 1000000;         // PublishPriceMax: highest price sent to the shop
     long publishStockMax = 1000000;           // PublishStockMax: stock figures sent lie within -max..max
+    long reconcileOrderDays = 30;             // ReconcileOrderDays: shop orders `tobrix reconcile` compares (last N days)
 };
 
 // Everything the file sets, as one value: read without touching the

@@ -63,10 +63,13 @@ TfrmMAIN000::TfrmMAIN000(TServiceThread::Options options, QWidget* parent)
     header->setPalette(hp);
     lblCO = headerLabel(header, "lblCO", QStringLiteral("Application Name:"), 2);
     lblCOName = headerLabel(header, "lblCOName", QStringLiteral("Processing Store:"), 0);
+    // The last `tobrix reconcile`: are the shop and the ERP in sync?
+    lblReconcile = headerLabel(header, "lblReconcile", QString(), -1);
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(12, 8, 12, 8);
     headerLayout->addWidget(lblCO);
     headerLayout->addWidget(lblCOName);
+    headerLayout->addWidget(lblReconcile);
 
     // The activity log.
     memNotes = new QPlainTextEdit(this);
@@ -190,6 +193,7 @@ void TfrmMAIN000::SetButtonsEnabled(bool on) {
 void TfrmMAIN000::ShowView(const ServiceView& view) {
     if (!view.lblCO.empty()) lblCO->setText(QString::fromStdString(view.lblCO));
     if (!view.lblCOName.empty()) lblCOName->setText(QString::fromStdString(view.lblCOName));
+    if (!view.lblReconcile.empty()) lblReconcile->setText(QString::fromStdString(view.lblReconcile));
     if (!view.title.empty()) QApplication::setApplicationDisplayName(QString::fromStdString(view.title));
     StatusBar1->SetPanelText(0, QString::fromStdString(view.panel0));
     StatusBar1->SetPanelText(1, QString::fromStdString(view.panel1));

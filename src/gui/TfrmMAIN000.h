@@ -37,6 +37,7 @@ public:
     // The controls, named as on the form.
     QLabel* lblCO;
     QLabel* lblCOName;
+    QLabel* lblReconcile;  // time and result of the last reconcile
     QPlainTextEdit* memNotes;
     QPushButton* btnStart;
     QPushButton* btnStop;

@@ -23,6 +23,8 @@ const std::string kHttpAbortText = "The request was cancelled because the servic
 
 namespace {
 
+std::atomic<unsigned long long> gRequestsSent{0};
+
 const size_t kMaxBody = 64u * 1024u * 1024u;
 
 std::atomic<bool> gReuse{true};
@@ -341,6 +343,7 @@ bool HttpTransfer::Perform(const HttpRequest& request, HttpResponse& response, s
 
     std::unique_lock<std::mutex> turn(gTransferMutex, std::defer_lock);
     if (gReuse.load()) turn.lock();
+    gRequestsSent.fetch_add(1);
     const CURLcode rc = curl_easy_perform(h);
     if (turn.owns_lock()) turn.unlock();
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
@@ -368,5 +371,7 @@ bool HttpTransfer::Perform(const HttpRequest& request, HttpResponse& response, s
     }
     return true;
 }
+
+unsigned long long http_RequestsSent() { return gRequestsSent.load(); }
 
 }  // namespace tobrix

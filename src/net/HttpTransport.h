@@ -73,6 +73,9 @@ std::string http_StatusError(long status, const std::string& text);
 // The text the transport gives when the service's abort flag cancelled a transfer.
 extern const std::string kHttpAbortText;
 
+// Requests sent by every transfer object of the process so far (each try counts).
+unsigned long long http_RequestsSent();
+
 // ---- Process-wide switches ----------------------------------------------------------
 // Connection reuse across transfer objects (on by default). Off, every request
 // opens a new connection (used by the benchmarks to show what reuse saves).

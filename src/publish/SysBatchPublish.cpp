@@ -32,12 +32,13 @@ TSkuFound findOne(TWooCommerceAPI& api, const std::string& sku) {
 }
 
 // One look-up of up to 100 SKUs.
-void findChunk(TWooCommerceAPI& api, const std::vector<std::string>& chunk, std::map<std::string, TSkuFound>& out) {
+void findChunk(TWooCommerceAPI& api, const std::vector<std::string>& chunk, std::map<std::string, TSkuFound>& out,
+               const std::string& fields) {
     auto oneByOne = [&] {
         for (const std::string& sku : chunk) out[sku] = findOne(api, sku);
     };
     if (chunk.size() == 1) return oneByOne();
-    if (!api.ListProductsBySkus(chunk, 1, static_cast<int>(kPublishBatchSize))) {
+    if (!api.ListProductsBySkus(chunk, 1, static_cast<int>(kPublishBatchSize), fields)) {
         // No answer at all (the shop cannot be reached, the service is
         // closing): one request per SKU would only fail the same way.
         if (api.LastStatus() == 0) {
@@ -136,7 +137,8 @@ bool TShopUpdates::Add(const nlohmann::json& xElement, const nlohmann::ordered_j
     return true;
 }
 
-std::map<std::string, TSkuFound> pub_FindSkus(TWooCommerceAPI& api, const std::vector<std::string>& skus) {
+std::map<std::string, TSkuFound> pub_FindSkus(TWooCommerceAPI& api, const std::vector<std::string>& skus,
+                                              const std::string& fields) {
     std::map<std::string, TSkuFound> out;
     std::vector<std::string> pooled;
     for (const std::string& sku : skus) {
@@ -151,7 +153,7 @@ std::map<std::string, TSkuFound> pub_FindSkus(TWooCommerceAPI& api, const std::v
         const std::vector<std::string> chunk(pooled.begin() + static_cast<std::ptrdiff_t>(at),
                                              pooled.begin() + static_cast<std::ptrdiff_t>(
                                                                   std::min(pooled.size(), at + kPublishBatchSize)));
-        findChunk(api, chunk, out);
+        findChunk(api, chunk, out, fields);
     }
     return out;
 }

@@ -44,8 +44,10 @@ struct TSkuFound {
 // a request, the others one by one with FindProductBySku. A request of
 // several SKUs that brings no answer at all fails all of them with its
 // error; one the shop refuses, or whose answer runs over one page, is
-// repeated SKU by SKU.
-std::map<std::string, TSkuFound> pub_FindSkus(TWooCommerceAPI& api, const std::vector<std::string>& skus);
+// repeated SKU by SKU. With `fields` (a comma-separated list of members,
+// "id" and "sku" among them) the pooled look-ups answer only those members.
+std::map<std::string, TSkuFound> pub_FindSkus(TWooCommerceAPI& api, const std::vector<std::string>& skus,
+                                              const std::string& fields = "");
 
 // The updates of a run, one per shop product or variation: a product that
 // several triggers change is sent once, with the body of the last.

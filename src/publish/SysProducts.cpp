@@ -39,7 +39,7 @@ struct TStockRow {
     std::string StockType, StockCode, LinkCode, Description1, Notes, Descriptions;
     long long Units = 0;
     double Weight = 0, ItemLength = 0, ItemBreadth = 0, ItemHeight = 0;
-    std::string Sku() const { return LinkCode.empty() ? StockCode : LinkCode; }
+    std::string Sku() const { return pub_RowSku(StockCode, LinkCode); }
 };
 
 std::vector<TStockRow> gRows;
@@ -101,6 +101,7 @@ private:
     json ShortBody() const;
     void AddStock(json& body) const;
     bool Send(const std::optional<std::string>& existingJson);
+    long long TrashedProduct(const std::string& createError);
     bool Stage(TWooProduct& product);
     void Done(const std::string& message) {
         messages_.push_back(message);
@@ -123,11 +124,9 @@ private:
 
 bool TRowPublisher::Run() {
     sku_ = row_.Sku();
-    const std::string mode = sfcor_GetParam("SYS", 139);
-    if (mode == "Y") {
-        if (row_.StockType == "P") type_ = "variable";
-        if (row_.StockType == "C") type_ = "variation";
-    }
+    // A parent row read with SYS/139 "N" is left out by the stock master read itself.
+    type_ = pub_ProductType(sfcor_GetParam("SYS", 139), row_.StockType);
+    if (type_.empty()) type_ = "simple";
     if (type_ != "variable") {
         if (!PriceAndStock()) return false;
         if (type_ == "simple" && price_ == 0) {
@@ -144,10 +143,8 @@ bool TRowPublisher::Run() {
 }
 
 bool TRowPublisher::PriceAndStock() {
-    if (!sk_GetSellPrice(row_.StockCode, row_.LinkCode, sfcor_GetParam("CO", 62)))
+    if (!pub_GetPublishedPrice(sku_, row_.StockCode, row_.LinkCode, gShopCurrency, price_))
         return fail(gErrorMsg, lmtError);
-    price_ = pub_ShopPrice(gPIncl, gShopCurrency);
-    if (price_ != 0 && !pub_CheckPrice(sku_, price_)) return fail(gErrorMsg, lmtError);
     if (!pub_GetPublishedStock(trigger_, row_.StockCode, row_.LinkCode, row_.Units, FWH, true, stock_))
         return fail(gErrorMsg, lmtError);
     FOnhand = stock_.Onhand;
@@ -232,7 +229,7 @@ bool TRowPublisher::Send(const std::optional<std::string>& existingJson) {
     const bool shortUpdates = sfcor_GetParam("SYS", 167) == "Y";
     TWooProduct product;
     bool hasNewImages = false;
-    bool created = false;
+    bool created = false, restored = false;
     if (existingJson) {
         TWooProduct shop;
         if (!pub_LoadProduct(shop, *existingJson))
@@ -278,12 +275,23 @@ bool TRowPublisher::Send(const std::optional<std::string>& existingJson) {
                 return fail("[CreateProduct] Error creating product variation SKU: " + sku_ + ". Reason: " +
                             api.LastErrorMessage());
         } else if (!api.CreateProduct(jsonText(body))) {
-            return fail("[CreateProduct] Error creating product SKU: " + sku_ + ". Reason: " + api.LastErrorMessage());
+            const std::string error = api.LastErrorMessage();
+            const long long trashed = TrashedProduct(error);
+            if (trashed == 0)
+                return fail("[CreateProduct] Error creating product SKU: " + sku_ + ". Reason: " + error);
+            // The shop keeps the SKU for a product in its trash and takes no
+            // new one: that product is restored with the item's values.
+            json restore = body;
+            restore["status"] = "publish";
+            if (!api.UpdateProduct(trashed, jsonText(restore)))
+                return fail("[CreateProduct] Error restoring product SKU: " + sku_ + " (id " + std::to_string(trashed) +
+                            ") from the shop's trash. Reason: " + api.LastErrorMessage());
+            restored = true;
         }
         if (!pub_LoadProduct(product, api.LastResponse()))
             return fail("[CreateProduct] An error occurred while creating the product variation with SKU: " + sku_ +
                         kInvalidJson);
-        created = true;
+        created = !restored;
     }
     if (product.TType == "variation") {
         if (product.ParentID != 0) parentId_ = product.ParentID;
@@ -297,9 +305,22 @@ bool TRowPublisher::Send(const std::optional<std::string>& existingJson) {
                        lmtWarning, ldNone);
     if (!Stage(product)) return false;
     const std::string shown = product.Sku.empty() ? sku_ : product.Sku;
-    Done(created ? "SKU (" + shown + ") created in the shop (id " + std::to_string(product.ID) + ")."
-                 : "SKU (" + shown + ") successfully created/updated.");
+    Done(created    ? "SKU (" + shown + ") created in the shop (id " + std::to_string(product.ID) + ")."
+         : restored ? "SKU (" + shown + ") restored from the shop's trash (id " + std::to_string(product.ID) + ")."
+                    : "SKU (" + shown + ") successfully created/updated.");
     return true;
+}
+
+// The id of the product of this row's SKU in the shop's trash when the shop
+// refused a new product because of it (the SKU stays reserved there); 0
+// otherwise.
+long long TRowPublisher::TrashedProduct(const std::string& createError) {
+    if (createError.find("woocommerce_rest_product_not_created") == std::string::npos) return 0;
+    std::string element;
+    if (!shop_.FindProductBySku(sku_, "trash", element) || element.empty()) return 0;
+    TWooProduct trashed;
+    if (!pub_LoadProduct(trashed, element) || trashed.TType == "variation") return 0;
+    return trashed.ID;
 }
 
 bool TRowPublisher::Stage(TWooProduct& product) {

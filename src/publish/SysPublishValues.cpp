@@ -61,6 +61,30 @@ bool pub_CheckPrice(const std::string& xSku, double xPrice) {
     return false;
 }
 
+bool pub_GetPublishedPrice(const std::string& xSku, const std::string& xStockCode, const std::string& xLinkCode,
+                           const TShopCurrency& xCurrency, double& xPrice) {
+    xPrice = 0;
+    if (!sk_GetSellPrice(xStockCode, xLinkCode, sfcor_GetParam("CO", 62))) return false;
+    xPrice = pub_ShopPrice(gPIncl, xCurrency);
+    if (xPrice != 0 && !pub_CheckPrice(xSku, xPrice)) return false;
+    return true;
+}
+
+std::string pub_RowSku(const std::string& xStockCode, const std::string& xLinkCode) {
+    const std::string link = sfg_Trim(xLinkCode);
+    return link.empty() ? xStockCode : link;
+}
+
+std::string pub_ProductType(const std::string& xMode, const std::string& xStockType) {
+    const std::string type = sfg_Trim(xStockType);
+    if (xMode == "Y") {
+        if (type == "P") return "variable";
+        if (type == "C") return "variation";
+    }
+    if (xMode == "N" && type == "P") return "";
+    return "simple";
+}
+
 std::string pub_PackSizeError(const std::string& xSku, long long xUnits) {
     return "The pack size (Units) of SKU " + xSku + " is " + std::to_string(xUnits) +
            ": a stock quantity needs a pack size of at least 1.";

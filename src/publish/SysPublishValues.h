@@ -44,6 +44,26 @@ double pub_ShopPrice(double xPrice, const TShopCurrency& xCurrency);
 // gErrorMsg, for anything else (a negative price, a mistyped 309 digits).
 bool pub_CheckPrice(const std::string& xSku, double xPrice);
 
+// The price the product publisher sends for a stock master row now: its
+// selling price including tax under the shop's price code (CO/62), valid
+// today, in the shop's currency. 0 when no price row is valid today (a
+// simple product is then not published; a variation is sent as not
+// purchasable). False, with the reason in gErrorMsg, when the item has no
+// price row under the code, the price cannot be read, or it lies outside
+// PublishPriceMin..PublishPriceMax.
+bool pub_GetPublishedPrice(const std::string& xSku, const std::string& xStockCode, const std::string& xLinkCode,
+                           const TShopCurrency& xCurrency, double& xPrice);
+
+// The SKU of a stock master row: its link code (trimmed) when it has one,
+// else its stock code.
+std::string pub_RowSku(const std::string& xStockCode, const std::string& xLinkCode);
+
+// What a stock master row of type xStockType ("P" parent, "C" child, other
+// plain) is published as under SYS/139 (xMode): "variable" and "variation"
+// for parents and children with "Y"; "" for a parent with "N" (left out);
+// "simple" otherwise.
+std::string pub_ProductType(const std::string& xMode, const std::string& xStockType);
+
 // A price or measure as the shop's decimal text ("7.67", "12", "0").
 std::string pub_DecimalText(double xValue);
 

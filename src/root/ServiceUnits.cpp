@@ -3,6 +3,7 @@
 #include "root/ErpSeams.h"
 #include "import/ImportRoutines.h"
 #include "publish/PublishUnits.h"
+#include "reconcile/Reconcile.h"
 
 namespace tobrix {
 
@@ -10,6 +11,7 @@ void app_InstallServiceUnits() {
     erp_InstallSeams();
     imp_InstallRoutines();
     publish_InstallRoutines();
+    rec_Install();
 }
 
 }  // namespace tobrix

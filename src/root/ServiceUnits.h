@@ -1,5 +1,6 @@
 // Installs the units that provide the steps of a service row (login,
-// dispatcher, publishing routines, imports) into the cycle's tables.
+// dispatcher, publishing routines, imports) into the cycle's tables, and
+// the reconcile command into the command line.
 #pragma once
 
 namespace tobrix {

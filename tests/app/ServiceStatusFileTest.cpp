@@ -28,7 +28,8 @@ TEST(ServiceStatusFile, RoundTripsAndNamesOneFilePerService) {
     s.tickResult = "failed";
     s.rows.push_back(RowStatus{1, "store.db", "2024-12-11T12:01:00+01:00", "failed", "the shop could not be reached",
                                "the shop could not be reached", "2024-12-11T12:01:00+01:00", "", 2,
-                               "2024-12-11T12:00:58+01:00"});
+                               "2024-12-11T12:00:58+01:00",
+                               ReconcileRecord{"2024-12-11T11:00:00+01:00", "drift", "prices 2", 2, 2, true}});
     const std::string path = app_StatusFilePath(dir.path(), "WEB", "01", "001");
     std::string why;
     ASSERT_TRUE(app_WriteStatusFile(path, s, why)) << why;
@@ -38,6 +39,7 @@ TEST(ServiceStatusFile, RoundTripsAndNamesOneFilePerService) {
     ASSERT_NE(back.Row(1, "store.db"), nullptr);
     EXPECT_EQ(back.Row(1, "store.db")->failedTicksInARow, 2);
     EXPECT_EQ(back.Row(1, "store.db")->lastTickStartedAt, "2024-12-11T12:00:58+01:00");
+    EXPECT_EQ(back.Row(1, "store.db")->reconcile.summary, "prices 2");
     EXPECT_EQ(back.Row(1, "other.db"), nullptr);
     // Only the file itself is left (the temporary one was renamed).
     int files = 0;

@@ -480,7 +480,28 @@ ShopReply WooShop::list(Kind kind, long long parent, const Params& params) {
                 break;
             }
     }
+    // A date limit of products and orders: rest_parse_date's form, compared
+    // with the creation date (its GMT form with dates_are_gmt), exclusive.
+    std::string after, before;
+    const bool gmtDates = param("dates_are_gmt") && (*param("dates_are_gmt") == "true" || *param("dates_are_gmt") == "1");
+    for (const char* name : {"after", "before"}) {
+        const std::string* p = param(name);
+        if (!p || (kind != Product && kind != Order)) continue;
+        std::string at;
+        if (!parseRestDate(*p, at)) {
+            bad[name] = "Invalid date.";
+            details[name] = Json{{"code", "rest_invalid_date"}, {"message", "Invalid date."}, {"data", nullptr}};
+            continue;
+        }
+        (std::string(name) == "after" ? after : before) = at;
+    }
     if (!bad.empty()) return invalidParams(bad, details);
+    auto inDateRange = [&](const Json& item) {
+        if (after.empty() && before.empty()) return true;
+        std::string created = text(item, gmtDates ? "date_created_gmt" : "date_created").substr(0, 19);
+        if (created.size() > 10) created[10] = 'T';
+        return (after.empty() || created > after) && (before.empty() || created < before);
+    };
 
     // Filter.
     std::vector<const Json*> found;
@@ -512,10 +533,11 @@ ShopReply WooShop::list(Kind kind, long long parent, const Params& params) {
             case Product:
             case Variation:
                 if (!statusFilter(item, "trash") || !skuMatch(item)) return;
+                if (k == Product && !inDateRange(item)) return;
                 if (const std::string* t = param("type"); t && text(item, "type") != *t) return;
                 break;
             case Order:
-                if (!statusFilter(item, "trash")) return;
+                if (!statusFilter(item, "trash") || !inDateRange(item)) return;
                 if (const std::string* c = param("customer"); c && std::to_string(item.value("customer_id", 0LL)) != *c)
                     return;
                 break;

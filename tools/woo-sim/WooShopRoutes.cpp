@@ -148,9 +148,86 @@ bool WooShop::exists(const Route& route) const {
     return it != m.end() && belongs(route.kind, route.parent, it->second);
 }
 
+namespace {
+
+// _rest_array_intersect_key_recursive: the members of `value` named in
+// `keep`, nested ones filtered by their own part of `keep`. PHP treats a list
+// as an array keyed 0, 1, ...: a nested name under a list keeps only the
+// elements whose index it names.
+Json intersectFields(const Json& value, const Json& keep) {
+    if (value.is_object()) {
+        Json out = Json::object();
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!keep.contains(it.key())) continue;
+            const Json& k = keep[it.key()];
+            out[it.key()] = k.is_object() && (it.value().is_object() || it.value().is_array())
+                                ? intersectFields(it.value(), k)
+                                : it.value();
+        }
+        return out;
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (size_t i = 0; i < value.size(); ++i) {
+            const std::string key = std::to_string(i);
+            if (!keep.contains(key)) continue;
+            const Json& k = keep[key];
+            out.push_back(k.is_object() && (value[i].is_object() || value[i].is_array()) ? intersectFields(value[i], k)
+                                                                                       : value[i]);
+        }
+        return out;
+    }
+    return value;
+}
+
+// rest_filter_response_fields: WordPress answers only the members a request
+// names in "_fields" (a list; "a.b" names a nested member), for every element
+// of a list answer. Error answers are left whole.
+void filterFields(ShopReply& reply, const std::multimap<std::string, std::string>& params) {
+    auto f = params.find("_fields");
+    if (f == params.end() || reply.status >= 400) return;
+    const std::vector<std::string> fields = parseList(f->second);
+    if (fields.empty()) return;
+    Json keep = Json::object();
+    bool stop = false;
+    for (const std::string& field : fields) {
+        Json* ref = &keep;
+        size_t start = 0;
+        for (;;) {
+            const size_t dot = field.find('.', start);
+            const std::string part = field.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+            if (dot == std::string::npos) {
+                (*ref)[part] = true;
+                break;
+            }
+            // WordPress leaves the loop over the names here ("break 2"):
+            // the names after it are not read.
+            if (ref->contains(part) && (*ref)[part].is_boolean()) {
+                stop = true;
+                break;
+            }
+            if (!ref->contains(part)) (*ref)[part] = Json::object();
+            ref = &(*ref)[part];
+            start = dot + 1;
+        }
+        if (stop) break;
+    }
+    if (reply.body.is_array()) {
+        Json out = Json::array();
+        for (const Json& item : reply.body) out.push_back(intersectFields(item, keep));
+        reply.body = out;
+    } else if (reply.body.is_object()) {
+        reply.body = intersectFields(reply.body, keep);
+    }
+}
+
+}  // namespace
+
 ShopReply WooShop::handle(const ShopRequest& request) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return dispatch(request);
+    ShopReply reply = dispatch(request);
+    filterFields(reply, request.params);
+    return reply;
 }
 
 ShopReply WooShop::dispatch(const ShopRequest& request) {

@@ -424,4 +424,44 @@ bool sameSku(const std::string& a, const std::string& b) {
     return rtrim(a) == rtrim(b);
 }
 
+bool parseRestDate(const std::string& s, std::string& out) {
+    // ^\d{4}-\d{2}-\d{2}[Tt ]\d{2}:\d{2}:\d{2}(?:\.\d+)?(?:Z|[+-]\d{2}(?::\d{2})?)?$
+    auto digits = [&](size_t at, size_t n) {
+        if (at + n > s.size()) return false;
+        for (size_t i = at; i < at + n; ++i)
+            if (s[i] < '0' || s[i] > '9') return false;
+        return true;
+    };
+    if (!digits(0, 4) || s.size() < 19 || s[4] != '-' || !digits(5, 2) || s[7] != '-' || !digits(8, 2) ||
+        (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || !digits(11, 2) || s[13] != ':' || !digits(14, 2) ||
+        s[16] != ':' || !digits(17, 2))
+        return false;
+    size_t at = 19;
+    if (at < s.size() && s[at] == '.') {
+        size_t n = 0;
+        while (at + 1 + n < s.size() && s[at + 1 + n] >= '0' && s[at + 1 + n] <= '9') ++n;
+        if (n == 0) return false;
+        at += 1 + n;
+    }
+    if (at < s.size()) {
+        if (s[at] == 'Z' || s[at] == 'z') {
+            ++at;
+        } else if (s[at] == '+' || s[at] == '-') {
+            if (!digits(at + 1, 2)) return false;
+            at += 3;
+            if (at < s.size()) {
+                if (s[at] == ':') ++at;
+                if (!digits(at, 2)) return false;
+                at += 2;
+            }
+        } else {
+            return false;
+        }
+    }
+    if (at != s.size()) return false;
+    out = s.substr(0, 19);
+    out[10] = 'T';
+    return true;
+}
+
 }  // namespace woosim

@@ -47,6 +47,11 @@ bool isNumber(const std::string& s);
 // "a, b, and c", as WordPress lists the values of an enumeration.
 std::string joinOneOf(const std::vector<std::string>& v);
 
+// rest_parse_date's form ("2025-06-01T10:30:00", an optional fraction and
+// "Z" or an offset; a blank for the "T"): true with the moment as
+// "yyyy-mm-ddThh:mm:ss" (the offset dropped, as the shop's date query does).
+bool parseRestDate(const std::string& s, std::string& out);
+
 long long idOf(const Json& j);
 std::string text(const Json& j, const char* member);
 

@@ -436,6 +436,68 @@ bool TWooCommerceAPI::ListProductsBySkus(const std::vector<std::string>& ASkus, 
     return true;
 }
 
+bool TWooCommerceAPI::ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage,
+                                         const std::string& AFields) {
+    if (AFields.empty()) return ListProductsBySkus(ASkus, APage, APerPage);
+    FXWPTotalPages = 0;
+    std::string skus;
+    for (const std::string& sku : ASkus) skus += (skus.empty() ? "" : ",") + sku;
+    Query q{{"sku", skus}};
+    for (auto& p : wooapi::orderedPaging(APage, APerPage)) q.push_back(p);
+    q.emplace_back("_fields", AFields);
+    if (!Execute(kPrefix + "products", "GET", q, nullptr)) return false;
+    bool found;
+    const std::string pages = FResponse.header("X-WP-TotalPages", found);
+    FXWPTotalPages = headerInt(pages, found, 1);
+    return true;
+}
+
+bool TWooCommerceAPI::ListPage(const std::string& AResource, const Query& AQuery) {
+    FXWPTotal = 0;
+    FXWPTotalPages = 0;
+    FPagingHeaders = false;
+    if (!Execute(kPrefix + AResource, "GET", AQuery, nullptr)) return false;
+    bool haveTotal = false, havePages = false;
+    const std::string total = FResponse.header("X-WP-Total", haveTotal);
+    const std::string pages = FResponse.header("X-WP-TotalPages", havePages);
+    FXWPTotal = headerInt(total, haveTotal, 0);
+    FXWPTotalPages = headerInt(pages, havePages, 0);
+    FPagingHeaders = haveTotal && havePages;
+    return true;
+}
+
+bool TWooCommerceAPI::ListProductsPage(int APage, int APerPage, const std::string& AStatus, const std::string& AFields) {
+    Query q = wooapi::orderedPaging(APage, APerPage);
+    if (!AStatus.empty()) q.emplace_back("status", AStatus);
+    if (!AFields.empty()) q.emplace_back("_fields", AFields);
+    return ListPage("products", q);
+}
+
+bool TWooCommerceAPI::ListProductVariationsPage(long long AProductID, int APage, int APerPage,
+                                                const std::string& AFields) {
+    Query q = wooapi::orderedPaging(APage, APerPage);
+    if (!AFields.empty()) q.emplace_back("_fields", AFields);
+    return ListPage("products/" + wooapi::id(AProductID) + "/variations", q);
+}
+
+bool TWooCommerceAPI::ListOrdersPage(int APage, int APerPage, const std::string& AStatus, const std::string& AAfterGmt,
+                                     const std::string& AFields) {
+    Query q = wooapi::orderedPaging(APage, APerPage);
+    if (!AStatus.empty()) q.emplace_back("status", AStatus);
+    if (!AAfterGmt.empty()) {
+        q.emplace_back("after", AAfterGmt);
+        q.emplace_back("dates_are_gmt", "true");
+    }
+    if (!AFields.empty()) q.emplace_back("_fields", AFields);
+    return ListPage("orders", q);
+}
+
+bool TWooCommerceAPI::RetrieveOrderFields(long long AOrderID, const std::string& AFields) {
+    Query q;
+    if (!AFields.empty()) q.emplace_back("_fields", AFields);
+    return Execute(kPrefix + "orders/" + wooapi::id(AOrderID), "GET", q, nullptr);
+}
+
 std::string TWooCommerceAPI::ErrorBodyText(const nlohmann::json& AError) const {
     return Scrub("Code: " + wooj::Text(AError, "code") + ", Message: " + wooj::Text(AError, "message"));
 }

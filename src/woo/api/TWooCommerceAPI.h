@@ -103,6 +103,9 @@ public:
     // shop holds no such SKU. False with LastErrorMessage when the call
     // failed, the SKU was refused or the answer is no JSON array.
     bool FindProductBySku(const std::string& ASku, std::string& AProductJSON);
+    // The same among the products in status AStatus ("trash": the shop's
+    // trash, which a plain look-up leaves out).
+    bool FindProductBySku(const std::string& ASku, const std::string& AStatus, std::string& AProductJSON);
     bool ListProducts(int APage, int APerPage);
     bool CreateProduct(const std::string& AProductJSON);
     // Id 0 creates (POST to the collection).
@@ -115,12 +118,35 @@ public:
     // them, to be matched with woo_MatchSkuParsed; the number of pages is in
     // XWPTotalPages (1 when the header is missing).
     bool ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage);
+    // The same look-up answering only the members named in AFields (see
+    // ListProductsPage); "" answers whole products.
+    bool ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage, const std::string& AFields);
     // POST products/batch with {"create": [...], "update": [...], "delete": [...]}.
     bool BatchProducts(const std::string& ABatchJSON);
     // One element of a batch answer's "create", "update" or "delete" list:
     // true when the shop did the item; false with the item's error as the
     // text a failed single request gives ("Code: ..., Message: ...") in AError.
     bool BatchItemSucceeded(const nlohmann::json& AItem, std::string& AError) const;
+
+    // ---- Reading a whole catalogue or order book, page by page ----
+    // Each reads one page in the order of the ids (so that a record added
+    // while the pages are read comes last instead of shifting the pages) with
+    // only the members named in AFields, a comma-separated list of names
+    // ("id,sku,type"; WordPress's "_fields"; "" answers whole records).
+    // XWPTotal and XWPTotalPages come from the paging headers, 0 when the
+    // answer has none (PagingHeaders() says whether it had them).
+    //
+    // Products in AStatus: "any" is every status but the trash, "trash" the trash.
+    bool ListProductsPage(int APage, int APerPage, const std::string& AStatus, const std::string& AFields);
+    bool ListProductVariationsPage(long long AProductID, int APage, int APerPage, const std::string& AFields);
+    // Orders created after AAfterGmt ("yyyy-mm-ddThh:mm:ss", UTC; "" for
+    // all) in AStatus ("any": every status but the trash).
+    bool ListOrdersPage(int APage, int APerPage, const std::string& AStatus, const std::string& AAfterGmt,
+                        const std::string& AFields);
+    // GET orders/<id> with only the members named in AFields.
+    bool RetrieveOrderFields(long long AOrderID, const std::string& AFields);
+    // True when the last page read carried both paging headers.
+    bool PagingHeaders() const { return FPagingHeaders; }
 
     // ---- Product variations ----
     bool RetrieveProductVariation(long long AProductID, long long AVariationID);
@@ -220,7 +246,11 @@ private:
     bool RefuseSku(const std::string& ASku);
 
     std::unique_ptr<HttpTransfer> FTransfer;  // this object's connection handle on the shared cache
-    bool FElementwise = false;  // ListOrders: an array of partly unreadable elements counts as JSON
+    // One page of a listing with exactly these query parameters; sets the paging figures.
+    bool ListPage(const std::string& AResource, const std::vector<std::pair<std::string, std::string>>& AQuery);
+
+    bool FElementwise = false;    // ListOrders: an array of partly unreadable elements counts as JSON
+    bool FPagingHeaders = false;  // the last page read carried X-WP-Total and X-WP-TotalPages
     int FTransportCode = 0;  // libcurl's code for the last try (0: an answer came)
     int FTries = 0;
     TWooAuth FAuthentication = TWooAuth::Auto;

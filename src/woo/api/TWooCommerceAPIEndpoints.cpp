@@ -122,6 +122,20 @@ bool TWooCommerceAPI::FindProductBySku(const std::string& ASku, std::string& APr
     FLastErrorMessage = why;
     return false;
 }
+bool TWooCommerceAPI::FindProductBySku(const std::string& ASku, const std::string& AStatus, std::string& AProductJSON) {
+    AProductJSON.clear();
+    if (RefuseSku(ASku)) return false;
+    if (!Execute(kPrefix + "products", "GET", {{"sku", ASku}, {"status", AStatus}}, nullptr)) return false;
+    nlohmann::json element;
+    std::string why;
+    switch (woo_MatchSku(FLastResponse, ASku, element, why)) {
+        case TSkuMatch::Found: AProductJSON = element.dump(); return true;
+        case TSkuMatch::NotInShop: return true;
+        case TSkuMatch::BadAnswer: break;
+    }
+    FLastErrorMessage = why;
+    return false;
+}
 bool TWooCommerceAPI::ListProducts(int APage, int APerPage) {
     return Execute(kPrefix + "products", "GET", orderedPaging(APage, APerPage), nullptr);
 }
