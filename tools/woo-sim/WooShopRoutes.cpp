@@ -5,6 +5,7 @@
 #include <openssl/hmac.h>
 
 #include <ctime>
+#include <functional>
 
 #include "WooShop.h"
 #include "WooShopText.h"
@@ -248,20 +249,88 @@ ShopReply WooShop::dispatch(const ShopRequest& request) {
                              Json{{"json_error_code", 4}, {"json_error_message", "Syntax error"}});
         if (!body.is_object()) body = Json::object();
     }
+    ShopReply reply = noRoute;
     switch (route.op) {
-        case Op::List: return list(route.kind, route.parent, request.params);
-        case Op::Retrieve: return retrieve(route.kind, route.parent, route.id);
-        case Op::Create: return create(route.kind, route.parent, body);
-        case Op::Update: return update(route.kind, route.parent, route.id, body);
+        case Op::List: reply = list(route.kind, route.parent, request.params); break;
+        case Op::Retrieve: reply = retrieve(route.kind, route.parent, route.id); break;
+        case Op::Create: reply = create(route.kind, route.parent, body); break;
+        case Op::Update: reply = update(route.kind, route.parent, route.id, body); break;
         case Op::Delete: {
             auto f = request.params.find("force");
             const bool force = f != request.params.end() && (f->second == "true" || f->second == "1");
-            return remove(route.kind, route.parent, route.id, force);
+            reply = remove(route.kind, route.parent, route.id, force);
+            break;
         }
-        case Op::Batch: return batch(route.kind, route.parent, body);
-        case Op::Downloads: return downloads(route.id);
+        case Op::Batch: reply = batch(route.kind, route.parent, body); break;
+        case Op::Downloads: reply = downloads(route.id); break;
     }
-    return noRoute;
+    if (auto f = request.params.find("_fields"); f != request.params.end() && reply.status < 300)
+        filterFields(route.kind, f->second, reply.body);
+    return reply;
+}
+
+namespace {
+
+// WordPress's filter of an answer by "_fields": the members named (a "a.b"
+// keeps b inside a), in the order the answer has them.
+Json keepFields(const Json& data, const Json& wanted) {
+    if (!data.is_object()) return data;
+    Json out = Json::object();
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        auto w = wanted.find(it.key());
+        if (w == wanted.end()) continue;
+        if (!w->is_object())
+            out[it.key()] = it.value();
+        else if (it.value().is_object())
+            out[it.key()] = keepFields(it.value(), *w);
+        else
+            // A list is a PHP array with keys 0, 1, ...: no name inside it matches.
+            out[it.key()] = it.value().is_array() ? Json::array() : it.value();
+    }
+    return out;
+}
+
+}  // namespace
+
+void WooShop::filterFields(Kind kind, const std::string& fields, Json& body) {
+    const std::vector<std::string> names = parseList(fields);
+    if (names.empty()) return;
+    auto each = [&](const std::function<Json(const Json&)>& f) {
+        if (body.is_array())
+            for (Json& item : body) item = f(item);
+        else
+            body = f(body);
+    };
+    if (kind == Product || kind == Variation) {
+        // WooCommerce builds a product's answer from the names asked for, in
+        // their order; a name with a dot (a member inside another) adds nothing.
+        each([&](const Json& item) {
+            if (!item.is_object()) return item;
+            Json out = Json::object();
+            for (const std::string& n : names)
+                if (item.contains(n) && !out.contains(n)) out[n] = item[n];
+            return out;
+        });
+        return;
+    }
+    Json wanted = Json::object();
+    for (const std::string& n : names) {
+        Json* at = &wanted;
+        size_t start = 0;
+        bool covered = false;
+        for (size_t dot = n.find('.'); dot != std::string::npos; dot = n.find('.', start)) {
+            const std::string part = n.substr(start, dot - start);
+            if (at->contains(part) && (*at)[part] == true) {
+                covered = true;  // the whole member is already asked for
+                break;
+            }
+            if (!at->contains(part)) (*at)[part] = Json::object();
+            at = &(*at)[part];
+            start = dot + 1;
+        }
+        if (!covered) (*at)[n.substr(start)] = true;
+    }
+    each([&](const Json& item) { return keepFields(item, wanted); });
 }
 
 }  // namespace woosim
