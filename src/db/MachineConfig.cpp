@@ -164,7 +164,8 @@ bool sfg_ReadSysReg(const std::string& path) {
         !readWhole(ini, "HttpRetries", 0, 10, "tries", s.httpRetries) ||
         !readWhole(ini, "HttpRetryWaitMs", 1, 60000, "milliseconds", s.httpRetryWaitMs) ||
         !readSeconds(ini, "HttpRetryAfterMax", 0, s.httpRetryAfterMax) ||
-        !readSeconds(ini, "HttpCallDeadline", 1, s.httpCallDeadline)) {
+        !readSeconds(ini, "HttpCallDeadline", 1, s.httpCallDeadline) ||
+        !readWhole(ini, "TriggersPerPass", 1, 100000, "rows", s.triggersPerPass)) {
         gErrorMsg = "The machine configuration \"" + path + "\" holds a setting that is not valid." + kCR + gErrorMsg;
         return false;
     }

@@ -50,6 +50,7 @@ struct ServiceSettings {
     long sqlQueryTimeout = 300;               // SqlQueryTimeout: seconds for one SQL batch; 0: no limit
     std::string sqlTrace;                     // SQLTrace: file that receives every SQL text sent
     bool batchPublishing = true;              // BatchPublishing: price and stock triggers published together ("N": one by one)
+    long triggersPerPass = 1000;              // TriggersPerPass: waiting queue rows one outbound pass takes
 };
 extern ServiceSettings gSettings;
 

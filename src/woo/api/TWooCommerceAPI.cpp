@@ -392,12 +392,14 @@ bool TWooCommerceAPI::Outcome(Rule ARule, bool APerformed, const std::string& AT
     }
 }
 
-bool TWooCommerceAPI::ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage) {
+bool TWooCommerceAPI::ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage,
+                                         const std::string& AFields) {
     FXWPTotalPages = 0;
     std::string skus;
     for (const std::string& sku : ASkus) skus += (skus.empty() ? "" : ",") + sku;
     Query q{{"sku", skus}};
     for (auto& p : wooapi::orderedPaging(APage, APerPage)) q.push_back(p);
+    if (!AFields.empty()) q.emplace_back("_fields", AFields);
     if (!Execute(kPrefix + "products", "GET", q, nullptr)) return false;
     bool found;
     const std::string pages = FResponse.header("X-WP-TotalPages", found);

@@ -94,14 +94,16 @@ public:
     // ---- Products ----
     bool RetrieveProduct(long long AProductID);
     // Refused without a request (false) when the SKU cleans to "" or "0",
-    // which the shop would ignore (WooSku.h).
-    bool RetrieveProductBySku(const std::string& ASku);
+    // which the shop would ignore (WooSku.h). AFields, when given, asks the
+    // shop for those members only ("_fields", e.g. "id,sku,type,parent_id"):
+    // for a caller that reads no others.
+    bool RetrieveProductBySku(const std::string& ASku, const std::string& AFields = "");
     // The look-up every caller uses: RetrieveProductBySku, then the element
     // of the answer whose SKU is ASku (woo_MatchSku). True when the call
     // worked; AProductJSON is then that element's JSON text, or "" when the
     // shop holds no such SKU. False with LastErrorMessage when the call
     // failed, the SKU was refused or the answer is no JSON array.
-    bool FindProductBySku(const std::string& ASku, std::string& AProductJSON);
+    bool FindProductBySku(const std::string& ASku, std::string& AProductJSON, const std::string& AFields = "");
     bool ListProducts(int APage, int APerPage);
     bool CreateProduct(const std::string& AProductJSON);
     // Id 0 creates (POST to the collection).
@@ -112,8 +114,10 @@ public:
     // woo_SkuBatchable accepts may be joined (the shop cleans the whole
     // list at once). The answer holds the products and variations of all of
     // them, to be matched with woo_MatchSkuParsed; the number of pages is in
-    // XWPTotalPages (1 when the header is missing).
-    bool ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage);
+    // XWPTotalPages (1 when the header is missing). AFields as for
+    // RetrieveProductBySku.
+    bool ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage,
+                            const std::string& AFields = "");
     // POST products/batch with {"create": [...], "update": [...], "delete": [...]}.
     bool BatchProducts(const std::string& ABatchJSON);
     // One element of a batch answer's "create", "update" or "delete" list:

@@ -105,13 +105,16 @@ bool TWooCommerceAPI::RefuseSku(const std::string& ASku) {
     FResponse = Response{};
     return true;
 }
-bool TWooCommerceAPI::RetrieveProductBySku(const std::string& ASku) {
+bool TWooCommerceAPI::RetrieveProductBySku(const std::string& ASku, const std::string& AFields) {
     if (RefuseSku(ASku)) return false;
-    return Execute(kPrefix + "products", "GET", {{"sku", ASku}}, nullptr);
+    Query q{{"sku", ASku}};
+    if (!AFields.empty()) q.emplace_back("_fields", AFields);
+    return Execute(kPrefix + "products", "GET", q, nullptr);
 }
-bool TWooCommerceAPI::FindProductBySku(const std::string& ASku, std::string& AProductJSON) {
+bool TWooCommerceAPI::FindProductBySku(const std::string& ASku, std::string& AProductJSON,
+                                       const std::string& AFields) {
     AProductJSON.clear();
-    if (!RetrieveProductBySku(ASku)) return false;
+    if (!RetrieveProductBySku(ASku, AFields)) return false;
     nlohmann::json element;
     std::string why;
     switch (woo_MatchSku(FLastResponse, ASku, element, why)) {
