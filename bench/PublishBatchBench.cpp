@@ -9,7 +9,7 @@
 // not counted), batched and one by one, and the batched floor: what the
 // fewest requests the work needs take at the same pace.
 //
-//   bench_publish_batch [PRODUCTS] [real|LATENCY_MS] [both|batched|single] [simple|mixed]
+//   bench_publish_batch [PRODUCTS] [real|LATENCY_MS] [both|batched|single] [simple|mixed] [TRIGGERS_PER_PASS]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -166,13 +166,15 @@ int main(int argc, char** argv) {
     const bench::Pace pace = bench::parsePace(argc > 2 ? argv[2] : nullptr);
     const std::string mode = argc > 3 ? argv[3] : "both";
     gMixed = argc > 4 && std::string(argv[4]) == "mixed";
-    if (n <= 0 || (!pace.real && pace.ms < 0)) {
+    const long perPass = argc > 5 ? std::atol(argv[5]) : ServiceSettings{}.triggersPerPass;
+    if (n <= 0 || (!pace.real && pace.ms < 0) || perPass <= 0) {
         std::fprintf(stderr, "usage: bench_publish_batch [PRODUCTS] [real|LATENCY_MS] [both|batched|single] "
-                             "[simple|mixed]\n");
+                             "[simple|mixed] [TRIGGERS_PER_PASS]\n");
         return 2;
     }
     gSettings.httpConnectTimeout = 5;
     gSettings.httpTimeout = 60;
+    gSettings.triggersPerPass = perPass;
     // The store database on tmpfs when there is one: every trigger's status
     // is a commit, and a file on a shared disk would measure its fsync
     // rather than the service (the ERP's own database is a server).
@@ -183,8 +185,9 @@ int main(int argc, char** argv) {
     const std::string dir = (base / ("tobrix-bench-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
     std::printf("Publishing benchmark: %d price and %d stock triggers of the same %d items (%s), waiting together;\n"
-                "simulator at %s; databases in %s\n\n",
-                n, n, n, gMixed ? "a tenth variations" : "simple products", pace.describe().c_str(), base.c_str());
+                "simulator at %s; up to %ld triggers a pass; databases in %s\n\n",
+                n, n, n, gMixed ? "a tenth variations" : "simple products", pace.describe().c_str(), perPass,
+                base.c_str());
     std::printf("%-11s %6s %9s %9s %10s %14s %14s %6s %6s\n", "mode", "ticks", "requests", "req/trig", "wall s",
                 "wall ms/trig", "CPU us/trig", "done", "failed");
     Result b, s;
