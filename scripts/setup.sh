@@ -13,6 +13,7 @@ PACKAGES=(
   python3 python3-pyftpdlib python3-openssl
   qt6-base-dev
   openssl ca-certificates procps
+  systemd util-linux
 )
 
 missing=()

@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "app/ConfigCheck.h"
 #include "app/DemoSetup.h"
 #include "app/HeadlessService.h"
 #include "app/QueueAdmin.h"
@@ -16,10 +18,13 @@ namespace {
 ServiceClock* gTestClock = nullptr;
 
 const char* const kExitStatusHelp =
-    "Exit status: 0 normal end; 1 the tick of --once failed (a row could not be processed);\n"
-    "2 the command line is not valid, or start-up failed (the error number and text are on standard error);\n"
-    "3 the process was ended by its watchdog (a second stop signal whose work did not end within a few\n"
-    "seconds, or a database driver that did not return within its deadline).";
+    "Exit status: 0 normal end; 1 the tick of --once failed (a row could not reach its shop or its store\n"
+    "database, could not write, or could not be processed); 2 the command line is not valid, or the\n"
+    "configuration is not, or start-up failed for a reason a restart cannot mend (program version, no\n"
+    "service row; the error number and text are on standard error); 3 the process was ended by its watchdog\n"
+    "(a second stop signal whose work did not end within a few seconds, or a database driver that did not\n"
+    "return within its deadline); 4 start-up gave up on an outage (the common database stayed unreachable\n"
+    "for StartupRetryTime seconds, or the home folder's disk is full): a supervisor starts it again.";
 
 // A subcommand given where an application of the same name was meant
 // (`tobrix demo 01 001`): say how to name such an application.
@@ -35,10 +40,25 @@ std::string subcommandHint(const CLI::App& app) {
 
 void cli_SetClockForTests(ServiceClock* clock) { gTestClock = clock; }
 
-std::string cli_DefaultConfigPath(const std::string& homeFolder) {
-    std::string home = homeFolder;
-    if (!home.empty() && home.back() != '/') home += '/';
-    return home + "tobrix.ini";
+std::string cli_FindConfigFile(const std::string& option, const std::string& envValue, const std::string& systemPath,
+                               const std::string& programFolder, std::string& searched) {
+    searched.clear();
+    if (!sfg_Trim(option).empty()) return sfg_Trim(option);
+    if (!sfg_Trim(envValue).empty()) return sfg_Trim(envValue);
+    std::string folder = programFolder;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string beside = folder + "tobrix.ini";
+    for (const std::string& candidate : {systemPath, beside}) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    }
+    searched = "\"" + systemPath + "\" and \"" + beside + "\"";
+    return "";
+}
+
+std::string cli_FindConfigFile(const std::string& option, std::string& searched) {
+    const char* env = std::getenv("TOBRIX_CONFIG");
+    return cli_FindConfigFile(option, env ? env : "", kSystemConfigPath, sm_ProgramFolder(), searched);
 }
 
 int cli_Parse(CLI::App& app, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -65,7 +85,9 @@ void cli_AddServiceOptions(CLI::App& app, ServiceCommandLine& cmd, const std::st
     app.add_option("CO", cmd.co, "Company of the service rows (vcServices.DefCO)")->type_name("");
     app.add_option("BRANCH", cmd.branch, "Branch of the service rows (vcServices.DefBranch)")->type_name("");
     app.add_option("AUTO", cmd.autoStart, autoHelp)->type_name("");
-    app.add_option("--config", cmd.configPath, "Machine configuration file (default: tobrix.ini in the home folder)")
+    app.add_option("--config", cmd.configPath,
+                   "Machine configuration file (default: $TOBRIX_CONFIG, else /etc/tobrix/tobrix.ini,\n"
+                   "else tobrix.ini in the program folder)")
         ->type_name("FILE");
     app.add_option("--home", cmd.homePath,
                    "Writable home folder for SQL error files and temporary files (default: [Tobrix] Home,\n"
@@ -81,7 +103,7 @@ bool cli_ResolveServiceCommandLine(ServiceCommandLine& cmd, const std::string& p
         return false;
     }
     cmd.args = ServiceArgs{cmd.app, cmd.co, cmd.branch, cmd.autoStart};
-    if (cmd.configPath.empty()) cmd.configPath = cli_DefaultConfigPath(sfg_ChooseHomeFolder(cmd.homePath));
+    cmd.configPath = cli_FindConfigFile(cmd.configPath, cmd.configSearched);
     return true;
 }
 
@@ -91,9 +113,11 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
                  "(table vcServices of the common database). Without a window the cycle starts at once;\n"
                  "the activity log goes to standard output, start-up errors to standard error.\n"
                  "SIGINT or SIGTERM stops the service after the row in progress and exits; a second\n"
-                 "signal cuts the row short and ends the process within a few seconds.\n"
-                 "An application named like a subcommand (demo, shop-check, status, requeue) follows --:\n"
-                 "tobrix -- demo 01 001",
+                 "signal cuts the row short and ends the process within a few seconds. SIGHUP reads the\n"
+                 "configuration and the service rows again between ticks (one that does not check is\n"
+                 "refused and the running one kept) and reopens the SQL trace file.\n"
+                 "An application named like a subcommand (demo, shop-check, status, requeue, check-config)\n"
+                 "follows --: tobrix -- demo 01 001",
                  "tobrix"};
     app.set_version_flag("--version", "tobrix " + sm_Version());
 
@@ -145,13 +169,19 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     QueueAdminOptions statusOptions;
     CLI::App* status = app.add_subcommand(
         "status", "Show the trigger queue and the orders of the service rows of APP CO BRANCH (reads only)");
-    status->footer("Exit status: 0 shown; 1 a store database or the shop could not be read; 2 the command line or\n"
-                   "the configuration is not valid.");
+    status->footer("Exit status: 0 shown; 1 a store database or the shop could not be read, or the service's last\n"
+                   "tick failed for a row; 2 the command line or the configuration is not valid.");
     status->add_option("APP", statusOptions.app, "Application name of the service rows")->type_name("")->required();
     status->add_option("CO", statusOptions.co, "Company")->type_name("")->required();
     status->add_option("BRANCH", statusOptions.branch, "Branch")->type_name("")->required();
-    status->add_option("--config", statusOptions.configPath, "Machine configuration file (default: tobrix.ini in the home folder)")
+    status->add_option("--config", statusOptions.configPath,
+                       "Machine configuration file (default: $TOBRIX_CONFIG, else /etc/tobrix/tobrix.ini, else\n"
+                       "tobrix.ini in the program folder)")
         ->type_name("FILE");
+    status->add_option("--home", statusOptions.homePath,
+                       "The service's home folder, where it keeps its status file (default: as the service\n"
+                       "chooses it; an instance of the systemd unit uses /var/lib/tobrix/<instance>)")
+        ->type_name("DIR");
     status->add_flag("--json", statusOptions.json, "Print JSON for monitoring tools");
     status->add_option("--order-status", statusOptions.orderStatus, "Shop status of the orders the import fetches")
         ->type_name("STATUS")
@@ -165,7 +195,9 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     requeue->add_option("APP", requeueOptions.app, "Application name of the service rows")->type_name("")->required();
     requeue->add_option("CO", requeueOptions.co, "Company")->type_name("")->required();
     requeue->add_option("BRANCH", requeueOptions.branch, "Branch")->type_name("")->required();
-    requeue->add_option("--config", requeueOptions.configPath, "Machine configuration file (default: tobrix.ini in the home folder)")
+    requeue->add_option("--config", requeueOptions.configPath,
+                        "Machine configuration file (default: $TOBRIX_CONFIG, else /etc/tobrix/tobrix.ini, else\n"
+                        "tobrix.ini in the program folder)")
         ->type_name("FILE");
     requeue->add_option("--status", requeueOptions.status, "Only triggers in this status (1, 2, 5 or 9)")->type_name("S");
     requeue->add_option("--txtp", requeueOptions.txtp, "Only triggers whose transaction type starts with this")
@@ -174,13 +206,32 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         ->type_name("DATE");
     requeue->add_option("--recid", requeueOptions.recid, "Only this trigger")->type_name("N")->check(CLI::PositiveNumber);
     requeue->add_flag("--dry-run", requeueOptions.dryRun, "List the triggers without changing them");
+    ConfigCheckOptions checkConfig;
+    CLI::App* checkConfigCmd = app.add_subcommand(
+        "check-config",
+        "Check the machine configuration as the service reads it (each warning and error names its line), open\n"
+        "the common database it names and list the service rows the service would run (all of this service's\n"
+        "rows, or those of APP CO BRANCH)");
+    checkConfigCmd->footer("Exit status: 0 the service can start with it (warnings allowed; a database that cannot be\n"
+                           "reached is reported, since the service waits for it); 2 it cannot: the file is missing\n"
+                           "or holds an error, or no service row matches, or the service rows cannot be read.");
+    checkConfigCmd->add_option("--config", checkConfig.configPath,
+                               "Machine configuration file (default: $TOBRIX_CONFIG, else /etc/tobrix/tobrix.ini,\n"
+                               "else tobrix.ini in the program folder)")
+        ->type_name("FILE");
+    checkConfigCmd->add_option("APP", checkConfig.app, "Application name of the service rows")->type_name("");
+    checkConfigCmd->add_option("CO", checkConfig.co, "Company")->type_name("");
+    checkConfigCmd->add_option("BRANCH", checkConfig.branch, "Branch")->type_name("");
+    checkConfigCmd->add_flag("--stores", checkConfig.stores, "Also open each service row's store database");
     app.require_subcommand(0, 1);
     // Set last: a subcommand takes its parent's footer when it is added.
     app.footer(std::string(kExitStatusHelp) +
-               "\nMachine configuration (INI): [Common] Connector (SQLite or a SQL Server connector), Host, DBName,\n"
-               "User, Pswd; [Tobrix] Home, ServicePassword (the service user's password), SqlServerDriver,\n"
-               "SqlServerPort, SqlLoginTimeout, SqlQueryTimeout, CAFile, HttpConnectTimeout, HttpTimeout, HttpRetries,\n"
-               "HttpRetryWaitMs, HttpRetryAfterMax, HttpCallDeadline, SQLTrace.\n"
+               "\nMachine configuration (INI; remarks only on lines of their own, starting with ; or #): [Common]\n"
+               "Connector (SQLite or a SQL Server connector), Host, DBName, User, Pswd; [Tobrix] Home,\n"
+               "ServicePassword (the service user's password), SqlServerDriver, SqlServerPort, SqlLoginTimeout,\n"
+               "SqlQueryTimeout, CAFile, HttpConnectTimeout, HttpTimeout, HttpRetries, HttpRetryWaitMs,\n"
+               "HttpRetryAfterMax, HttpCallDeadline, SQLTrace, BatchPublishing, StartupRetryTime, FoldIdleTicks.\n"
+               "Check one with: tobrix check-config --config FILE\n"
                "Try the service on a fresh embedded ERP: tobrix demo");
 
     if (const int status = cli_Parse(app, args, out, err); status >= 0) return status;
@@ -194,9 +245,26 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
         return runShopCheck(check, out, err);
     }
+    if (checkConfigCmd->parsed()) {
+        const int named = !checkConfig.app.empty() + !checkConfig.co.empty() + !checkConfig.branch.empty();
+        if (named != 0 && named != 3) {
+            err << "tobrix check-config: APP, CO and BRANCH together name the service rows; give all three or none\n"
+                   "(see tobrix check-config --help)\n";
+            return kExitUsage;
+        }
+        checkConfig.configPath = cli_FindConfigFile(checkConfig.configPath, checkConfig.configSearched);
+        checkConfig.journal = app_IsJournalStream(1);
+        return app_RunCheckConfig(checkConfig, out, err);
+    }
     if (status->parsed() || requeue->parsed()) {
         QueueAdminOptions& q = status->parsed() ? statusOptions : requeueOptions;
-        if (q.configPath.empty()) q.configPath = cli_DefaultConfigPath(sfg_ChooseHomeFolder(""));
+        std::string searched;
+        q.configPath = cli_FindConfigFile(q.configPath, searched);
+        if (q.configPath.empty()) {
+            err << (status->parsed() ? "status" : "requeue") << ": no machine configuration found: looked for "
+                << searched << " (name it with --config FILE or TOBRIX_CONFIG)\n";
+            return kExitUsage;
+        }
         return status->parsed() ? app_RunStatus(q, out, err) : app_RunRequeue(q, out, err);
     }
     if (demo->parsed()) {
@@ -217,6 +285,7 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
     h.args = service.args;
     h.homePath = service.homePath;
     h.configPath = service.configPath;
+    h.configSearched = service.configSearched;
     h.sqlTracePath = service.sqlTracePath;
     h.once = once;
     h.journal = app_IsJournalStream(1);

@@ -23,6 +23,7 @@ struct ServiceCommandLine {
     std::string app, co, branch, autoStart;  // as given
     std::string configPath, homePath, sqlTracePath;
     ServiceArgs args;                        // set by cli_ResolveServiceCommandLine
+    std::string configSearched;              // where no configuration was found (configPath "")
 };
 // Declares those arguments and options on `app`; `autoHelp` describes what
 // AUTO does in this front end. An application named like a subcommand
@@ -43,7 +44,17 @@ int cli_Main(const std::vector<std::string>& args, std::ostream& out, std::ostre
 // Tests run the service on a driven clock.
 void cli_SetClockForTests(ServiceClock* clock);
 
-// The default machine configuration: tobrix.ini in the home folder.
-std::string cli_DefaultConfigPath(const std::string& homeFolder);
+// The machine configuration every command reads when none is named.
+inline constexpr const char* kSystemConfigPath = "/etc/tobrix/tobrix.ini";
+
+// Where the machine configuration is: --config (`option`), else the
+// environment variable TOBRIX_CONFIG (`envValue`), else `systemPath`
+// (/etc/tobrix/tobrix.ini) when it exists, else tobrix.ini in the program
+// folder when it exists. "" when neither of the last two exists; `searched`
+// then names both.
+std::string cli_FindConfigFile(const std::string& option, const std::string& envValue, const std::string& systemPath,
+                               const std::string& programFolder, std::string& searched);
+// The same with the real environment, /etc/tobrix/tobrix.ini and the program's folder.
+std::string cli_FindConfigFile(const std::string& option, std::string& searched);
 
 }  // namespace tobrix

@@ -245,6 +245,7 @@ int app_RunDemo(const DemoOptions& given, std::ostream& out, std::ostream& err) 
     h.homePath = f.dir;
     h.maxTicks = options.ticks < 1 ? 1 : options.ticks;
     h.clock = options.clock;
+    h.foldIdleTicks = false;  // a demonstration shows every tick
     const int status = app_RunHeadless(h, out, err);
     if (!shop.keepAlive || status == kExitStartupFailed) return status;
     // The installer's check of the shop connection, against the demo shop.

@@ -8,14 +8,19 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/IdleTickFold.h"
 #include "base/AbortFlag.h"
 #include "base/Watchdog.h"
+#include "db/MachineConfig.h"
 
 namespace tobrix {
 
 namespace {
 
 std::atomic<int> gSignals{0};
+std::atomic<int> gReloads{0};
+
+extern "C" void onReloadSignal(int) { gReloads.fetch_add(1); }
 
 extern "C" void onStopSignal(int) {
     // The first signal stops and closes after the row in progress; a second
@@ -32,6 +37,7 @@ class SignalScope {
 public:
     explicit SignalScope(bool active) : active_(active) {
         gSignals.store(0);
+        gReloads.store(0);
         if (!active_) return;
         app_WatchdogStart();
         struct sigaction sa {};
@@ -44,19 +50,25 @@ public:
         sa.sa_flags = SA_RESTART;
         sigaction(SIGINT, &sa, &oldInt_);
         sigaction(SIGTERM, &sa, &oldTerm_);
+        struct sigaction hup {};
+        hup.sa_handler = onReloadSignal;
+        sigemptyset(&hup.sa_mask);
+        hup.sa_flags = SA_RESTART;
+        sigaction(SIGHUP, &hup, &oldHup_);
     }
     ~SignalScope() {
         if (!active_) return;
         app_WatchdogDisarmHardStop();
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGHUP, &oldHup_, nullptr);
     }
     SignalScope(const SignalScope&) = delete;
     SignalScope& operator=(const SignalScope&) = delete;
 
 private:
     bool active_;
-    struct sigaction oldInt_ {}, oldTerm_ {};
+    struct sigaction oldInt_ {}, oldTerm_ {}, oldHup_ {};
 };
 
 // The text after the entry's stamp starts here ("]  " ends the stamp).
@@ -86,6 +98,7 @@ bool app_IsJournalStream(int fd) {
 }
 
 int app_SignalCount() { return gSignals.load(); }
+int app_ReloadSignalCount() { return gReloads.load(); }
 
 void StreamLogSink::line(const std::string& text) {
     if (ended_) return;
@@ -156,21 +169,40 @@ void StreamErrorDialog::write(const ErrorDialogFields& f, std::ostream& err_) {
 
 int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
     StreamLogSink sink(out, &err, options.journal);
+    IdleTickFold fold(sink, [] { return syss_Now(); });
     StreamErrorDialog dialog(err, options.journal);
-    syss_SetLogSink(&sink);
+    syss_SetLogSink(&fold);
     syss_SetErrorDialog(&dialog);
     SignalScope signals(options.handleSignals);
 
-    int handledSignals = 0;
+    int handledSignals = 0, handledReloads = 0;
     ServiceEngine* enginePtr = nullptr;
     ServiceOptions so;
     so.configPath = options.configPath;
+    so.configSearched = options.configSearched;
+    so.onTickBegin = [&](bool showInFull) {
+        const int setting = gSettings.foldIdleTicks;
+        fold.SetEnabled(setting < 0 ? options.foldIdleTicks : setting == 1);
+        fold.BeginTick(showInFull);
+    };
+    so.onTickEnd = [&](const TickReport& tick) { fold.EndTick(tick.idle, tick.paused); };
+    so.onStopping = [&] { fold.Flush(); };
     so.homePath = options.homePath;
     so.sqlTracePath = options.sqlTracePath;
     so.clock = options.clock;
     so.tlsCheck = options.tlsCheck;
     so.windowTexts = false;
     so.poll = [&] {
+        const int reloads = gReloads.load();
+        if (reloads != handledReloads && enginePtr) {
+            handledReloads = reloads;  // before logging: the log line pumps and polls again
+            syss_WriteMemo(enginePtr->State() == ServiceState::RunningInTick
+                               ? "Reload signal (SIGHUP) received: the configuration is read again when the tick "
+                                 "in progress has ended."
+                               : "Reload signal (SIGHUP) received.",
+                           lmtInformation, ldIn);
+            enginePtr->RequestReload();
+        }
         const int n = gSignals.load();
         if (n == handledSignals || !enginePtr) return;
         const int before = handledSignals;
@@ -197,7 +229,11 @@ int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostr
         enginePtr = &engine;
         if (options.onEngine) options.onEngine(engine);
         if (!engine.FormShow(options.args)) {
-            status = kExitStartupFailed;
+            switch (engine.StartupResult()) {
+                case StartupEnd::Outage: status = kExitOutage; break;
+                case StartupEnd::Stopped: status = kExitOk; break;
+                default: status = kExitStartupFailed; break;
+            }
         } else {
             // No Start button without a window: the cycle starts at once.
             if (engine.State() == ServiceState::Stopped) engine.btnStartClick();
@@ -210,6 +246,7 @@ int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostr
         }
         enginePtr = nullptr;
     }
+    fold.Flush();
     syss_SetLogSink(nullptr);
     syss_SetErrorDialog(nullptr);
     return status;

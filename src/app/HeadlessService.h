@@ -2,7 +2,9 @@
 // to standard output, the error dialog to standard error, the cycle starts at
 // once, and SIGINT/SIGTERM stop and close the service: the first after the
 // row in progress, a second at once (the process ends within a few seconds
-// whatever it waits on, base/Watchdog.h).
+// whatever it waits on, base/Watchdog.h). SIGHUP reads the configuration
+// again between ticks (ServiceEngine::Reload). Idle ticks are folded into one
+// log line per hour unless the configuration says FoldIdleTicks=N.
 #pragma once
 
 #include <functional>
@@ -56,9 +58,12 @@ struct HeadlessOptions {
     std::string configPath;   // machine configuration
     std::string homePath;     // "" : configuration's Home, else the default home folder
     std::string sqlTracePath;
+    std::string configSearched;  // where the configuration was looked for (none found)
     bool once = false;        // one tick, then exit
     int maxTicks = 0;         // > 0: this many ticks, then exit
     bool handleSignals = true;
+    // Fold idle ticks when the configuration does not say (FoldIdleTicks).
+    bool foldIdleTicks = true;
     // Standard output and error are the journal: lines carry syslog priorities.
     bool journal = false;
     ServiceClock* clock = nullptr;  // tests drive the clock
@@ -68,11 +73,15 @@ struct HeadlessOptions {
 };
 
 // Exit statuses of the headless service (and kExitWatchdog, base/Watchdog.h: 3,
-// the process was ended by its watchdog).
+// the process was ended by its watchdog). Under systemd, 2 is the status a
+// restart cannot mend (RestartPreventExitStatus=2); every other non-zero
+// status is restarted (Restart=on-failure).
 constexpr int kExitOk = 0;
-constexpr int kExitTickFailed = 1;     // --once: the tick met a failing row or an unexpected error
-constexpr int kExitStartupFailed = 2;  // start-up ended with an error dialog
+constexpr int kExitTickFailed = 1;     // --once: a row could not reach its shop or store, or could not write
+constexpr int kExitStartupFailed = 2;  // start-up ended with an error an administrator must mend
 constexpr int kExitUsage = 2;          // the command line is not valid
+constexpr int kExitOutage = 4;         // start-up gave up on an outage: the common database stayed
+                                       // unreachable, or the home folder's disk is full
 
 // Runs the service until it is closed (signal, tick limit) and returns the exit status.
 int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err);
@@ -83,5 +92,7 @@ bool app_IsJournalStream(int fd);
 
 // The number of SIGINT/SIGTERM received while app_RunHeadless runs.
 int app_SignalCount();
+// The number of SIGHUP received while app_RunHeadless runs.
+int app_ReloadSignalCount();
 
 }  // namespace tobrix

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/ServiceStatusFile.h"
 #include "db/DataModules.h"
 #include "db/Database.h"
 #include "db/MachineConfig.h"
@@ -236,12 +237,91 @@ void printStatus(const nlohmann::ordered_json& j, const std::string& orderStatus
     else out << "not asked\n";
 }
 
+// What the service recorded: its process and last tick ("process"), and
+// each row's last tick (into the row's JSON).
+nlohmann::ordered_json processStatus(const std::string& path, const ServiceStatus* s, const std::string& why) {
+    nlohmann::ordered_json j;
+    j["statusFile"] = path;
+    if (!s) {
+        j["error"] = why;
+        return j;
+    }
+    j["state"] = s->state;
+    j["pid"] = s->pid;
+    j["host"] = s->host;
+    j["started"] = s->startedAt;
+    j["updated"] = s->updatedAt;
+    j["config"] = s->configPath;
+    if (s->tickNumber > 0)
+        j["lastTick"] = {{"number", s->tickNumber},
+                         {"started", s->tickStartedAt},
+                         {"ended", s->tickEndedAt},
+                         {"result", s->tickResult},
+                         {"idle", s->tickIdle}};
+    else
+        j["lastTick"] = nullptr;
+    if (!s->reloadAt.empty())
+        j["lastReload"] = {{"at", s->reloadAt}, {"result", s->reloadResult}, {"message", s->reloadMessage}};
+    else
+        j["lastReload"] = nullptr;
+    return j;
+}
+
+nlohmann::ordered_json rowTick(const RowStatus* r) {
+    if (!r) return nullptr;
+    auto orNull = [](const std::string& v) { return v.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(v); };
+    return {{"at", orNull(r->lastTickAt)},       {"result", orNull(r->result)},
+            {"error", orNull(r->error)},         {"lastError", orNull(r->lastError)},
+            {"lastErrorAt", orNull(r->lastErrorAt)}, {"lastOk", orNull(r->lastOkAt)},
+            {"failedTicksInARow", r->failedTicksInARow}};
+}
+
+void printProcess(const nlohmann::ordered_json& p, std::ostream& out) {
+    if (p.contains("error")) {
+        out << "Service: no status recorded in \"" << p["statusFile"].get<std::string>() << "\" ("
+            << p["error"].get<std::string>() << "); give the service's home folder with --home\n";
+        return;
+    }
+    out << "Service: " << p["state"].get<std::string>() << " (process " << p["pid"] << " on "
+        << p["host"].get<std::string>() << "), status updated " << p["updated"].get<std::string>() << "\n";
+    if (!p["lastTick"].is_null())
+        out << "  Last tick: #" << p["lastTick"]["number"] << " ended " << p["lastTick"]["ended"].get<std::string>()
+            << ", " << p["lastTick"]["result"].get<std::string>()
+            << (p["lastTick"]["idle"].get<bool>() ? " (idle)" : "") << "\n";
+    if (!p["lastReload"].is_null())
+        out << "  Last reload: " << p["lastReload"]["at"].get<std::string>() << ", "
+            << p["lastReload"]["result"].get<std::string>() << ": " << p["lastReload"]["message"].get<std::string>()
+            << "\n";
+}
+
+void printRowTick(const nlohmann::ordered_json& t, std::ostream& out) {
+    if (t.is_null()) {
+        out << "  Last tick: none recorded\n";
+        return;
+    }
+    auto text = [&t](const char* k) { return t[k].is_null() ? std::string() : t[k].get<std::string>(); };
+    out << "  Last tick: " << text("at") << ", " << text("result");
+    if (!text("error").empty()) out << ": " << text("error");
+    out << "\n";
+    if (!text("lastError").empty() && text("error").empty())
+        out << "  Last error: " << text("lastErrorAt") << ": " << text("lastError") << "\n";
+}
+
 }  // namespace
 
 int app_RunStatus(const QueueAdminOptions& o, std::ostream& out, std::ostream& err) {
     std::vector<Row> rows;
     if (!readRows(o, "status", rows, err)) return 2;
     int rc = 0;
+    // The service's own record, in its home folder.
+    std::string home = sfg_Trim(o.homePath);
+    if (home.empty()) home = sfg_Trim(gSettings.home);
+    if (home.empty()) home = sfg_DefaultHomeFolder();
+    const std::string statusPath = app_StatusFilePath(home, o.app, o.co, o.branch);
+    ServiceStatus recorded;
+    std::string why;
+    const bool haveStatus = app_ReadStatusFile(statusPath, recorded, why);
+    const nlohmann::ordered_json process = processStatus(statusPath, haveStatus ? &recorded : nullptr, why);
     nlohmann::ordered_json all = nlohmann::ordered_json::array();
     for (const Row& r : rows) {
         nlohmann::ordered_json j;
@@ -260,12 +340,19 @@ int app_RunStatus(const QueueAdminOptions& o, std::ostream& out, std::ostream& e
                  {"storeDatabase", r.db}, {"error", gErrorMsg}};
             rc = 1;
         }
+        const RowStatus* last = haveStatus ? recorded.Row(r.appId, r.db) : nullptr;
+        j["lastTick"] = rowTick(last);
+        if (last && last->result == "failed") rc = 1;
         all.push_back(j);
     }
     if (o.json) {
-        out << nlohmann::ordered_json{{"services", all}}.dump(2) << "\n";
+        out << nlohmann::ordered_json{{"process", process}, {"services", all}}.dump(2) << "\n";
     } else {
-        for (const auto& j : all) printStatus(j, o.orderStatus, out);
+        printProcess(process, out);
+        for (const auto& j : all) {
+            printStatus(j, o.orderStatus, out);
+            printRowTick(j["lastTick"], out);
+        }
     }
     return rc;
 }

@@ -14,6 +14,7 @@ namespace tobrix {
 
 struct QueueAdminOptions {
     std::string configPath;
+    std::string homePath;  // status: the service's home folder (its status file); "" as the service chooses it
     std::string app, co, branch;
     // status
     bool json = false;
@@ -27,8 +28,13 @@ struct QueueAdminOptions {
     bool dryRun = false;
 };
 
+// `status` also shows what the running service recorded in its status file
+// (ServiceStatusFile.h): its state, the last tick and, per row, the last
+// tick's result and the last error.
+//
 // Exit status: 0 done; 1 a store database (or, for status, the shop) could
-// not be read; 2 the command line or the configuration is not valid.
+// not be read, or (status) the service's last tick failed for a row; 2 the
+// command line or the configuration is not valid.
 int app_RunStatus(const QueueAdminOptions& o, std::ostream& out, std::ostream& err);
 int app_RunRequeue(const QueueAdminOptions& o, std::ostream& out, std::ostream& err);
 

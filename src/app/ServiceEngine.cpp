@@ -1,46 +1,22 @@
 #include "app/ServiceEngine.h"
 
-#include "app/QueueLock.h"
-
-#include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-
-#include <clocale>
 #include <ctime>
-#include <filesystem>
 
-#include "base/AbortFlag.h"
+#include "app/QueueLock.h"
 #include "app/ServiceGlobals.h"
+#include "app/ServiceRowCheck.h"
 #include "app/ServiceSeams.h"
-#include "erp/login/SysFuncCorvale.h"
+#include "base/AbortFlag.h"
+#include "base/RowFaults.h"
 #include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
-#include "db/TQuery.h"
-#include "woo/api/TWooCommerceAPI.h"
+#include "erp/login/SysFuncCorvale.h"
 
 namespace tobrix {
 
 namespace {
-
-constexpr const char* kPrgName = "MAIN000";
-
-// The program key: the name up to its first ".".
-std::string programKey(const std::string& name) { return name.substr(0, name.find('.')); }
-
-// A dotted version as the integer of its digits; false when it is not one.
-bool versionNumber(const std::string& version, long long& out) {
-    std::string digits;
-    for (char c : version)
-        if (c != '.') digits += c;
-    if (digits.empty() || digits.size() > 18) return false;
-    for (char c : digits)
-        if (c < '0' || c > '9') return false;
-    out = std::stoll(digits);
-    return true;
-}
 
 long long intervalMs(long long seconds) {
     // A timer with a zero interval never fires, which would leave the service
@@ -49,6 +25,16 @@ long long intervalMs(long long seconds) {
 }
 
 }  // namespace
+
+const char* app_RowResultName(RowResult result) {
+    switch (result) {
+        case RowResult::Ok: return "ok";
+        case RowResult::Failed: return "failed";
+        case RowResult::Paused: return "paused";
+        case RowResult::Skipped: return "skipped";
+    }
+    return "?";
+}
 
 const char* app_ServiceStateName(ServiceState state) {
     switch (state) {
@@ -59,45 +45,6 @@ const char* app_ServiceStateName(ServiceState state) {
         case ServiceState::Closed: return "Closed";
     }
     return "?";
-}
-
-bool app_CheckTLS(std::string& reason) {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    if (!info || !(info->features & CURL_VERSION_SSL) || !info->ssl_version || !*info->ssl_version) {
-        reason = "the transfer library (libcurl " + std::string(info && info->version ? info->version : "?") +
-                 ") has no TLS support";
-        return false;
-    }
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-    if (!ctx) {
-        char buf[256] = {0};
-        ERR_error_string_n(ERR_get_error(), buf, sizeof buf);
-        reason = std::string("OpenSSL cannot create a TLS client context: ") + (buf[0] ? buf : "unknown error");
-        return false;
-    }
-    SSL_CTX_free(ctx);
-    return true;
-}
-
-std::string slc_GetEXETitle(const std::string& xEXEName) {
-    const std::string key = programKey(xEXEName);
-    if (!cData) return "";
-    TQuery& q = cData->vcQuery1;
-    std::string title;
-    try {
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add("SELECT * FROM vcMainMenu WITH (NOLOCK)");
-        q.SQL.Add(" WHERE [PgmName] = " + quote(key));
-        q.Open();
-        if (!q.Eof()) title = q.FieldByName("DisplayName").AsString();
-        q.Close();
-    } catch (const DbError&) {
-        q.Close();
-        sfg_ErrorDlg("SLC-004", "SQL Error on : vcMainMenu", "SysLoadCommon", "slc_GetEXETitle");
-        return "";
-    }
-    return title;
 }
 
 // ---- Engine ----------------------------------------------------------------------
@@ -136,242 +83,6 @@ std::string ServiceEngine::TimeOfDay() {
     return buf;
 }
 
-// ---- Start-up ---------------------------------------------------------------------
-
-bool ServiceEngine::FailStartup() {
-    FormClose();
-    return false;
-}
-
-// The home folder (chosen once, now that the configuration is known) and the
-// SQL trace. False when the home folder cannot be used (dialog shown).
-bool ServiceEngine::ApplyConfiguration() {
-    std::string home = sfg_Trim(options_.homePath);
-    if (home.empty()) home = sfg_Trim(gSettings.home);
-    if (home.empty()) {
-        std::string note;
-        home = sfg_DefaultHomeFolder(&note);
-        if (!note.empty()) syss_WriteMemo(note, lmtInformation, ldNone);
-    }
-    if (!sfg_UseHomeFolder(home)) {
-        sfg_ErrorDlg("000-012",
-                     gErrorMsg + kCR +
-                         "It holds the SQL error files: name a writable folder with --home or [Tobrix] Home.",
-                     kPrgName, "FormShow");
-        return false;
-    }
-    // The trace is a support aid: without it the service still runs.
-    const std::string trace = sfg_Trim(!options_.sqlTracePath.empty() ? options_.sqlTracePath : gSettings.sqlTrace);
-    std::string why;
-    if (!db_SetSQLTraceFile(trace, &why))
-        syss_WriteMemo("The SQL trace file \"" + trace + "\" cannot be written (" + why +
-                           "); the service runs without a SQL trace.",
-                       lmtWarning, ldNone);
-    // Whatever a driver or a routine echoes, these never reach the log.
-    syss_AddSecret(gSettings.servicePassword);
-    syss_AddSecret(gCmnPswd);
-    syss_AddSecret(gLocPswd);
-    return true;
-}
-
-bool ServiceEngine::FormShow(const ServiceArgs& args) {
-    if (state_ != ServiceState::NotStarted) return state_ != ServiceState::Closed;
-    // 1. Dates are always year/month/day with slashes and times hh:mm:ss: the
-    // helpers format them explicitly. Numbers use the full stop everywhere.
-    std::setlocale(LC_NUMERIC, "C");
-    // 2. Shared globals and statement lists (the folders follow the configuration).
-    sfg_InitGlobalVars();
-    sfcor_InitSystem();
-    // 3. Fixed identities.
-    gSuite = "CORVALE";
-    gUserCode = "SYSTEM";
-    gEXEName = "Tobrix";
-    lStopProcesses = false;
-    app_AbortFlag().store(false);
-    // 4. The command line.
-    sSvrAppName = args.appName;
-    secss_CO = args.co;
-    secss_Branch = args.branch;
-    sSvrAuto = args.autoStart;
-    // 5. The machine configuration.
-    if (!sfg_ReadSysReg(options_.configPath)) {
-        std::string message = gErrorMsg;
-        std::error_code ec;
-        if (!std::filesystem::exists(options_.configPath, ec))
-            message += kCR +
-                       "It names the common database: section [Common] with Connector, Host, DBName, User and Pswd.";
-        sfg_ErrorDlg("000-001", message, kPrgName, "FormShow");
-        return FailStartup();
-    }
-    if (!ApplyConfiguration()) return FailStartup();
-    // 6. The common database.
-    if (!cData->ConnectDB_Common()) {
-        sfg_ErrorDlg("000-002", gErrorMsg, kPrgName, "FormShow");
-        return FailStartup();
-    }
-    // 7.
-    syss_WriteMemo("Connected to Common DB", lmtInformation, ldIn);
-    // 8. The program title.
-    gEXETitle = slc_GetEXETitle(gEXEName);
-    view_.title = gEXETitle;
-    // 9.
-    gVersion = sm_Version();
-    // 10.
-    if (!Check_EXE_Version()) return FailStartup();
-    view_.title = gEXETitle;
-    if (!Extract_SSL_Libraries()) return FailStartup();
-    if (!Read_Services()) return FailStartup();
-    // 11.
-    timer_.SetEnabled(false);
-    timer_.SetInterval(sInterval * 1000);
-    view_.panel1 = "Interval: " + std::to_string(sInterval) + " Secs";
-    view_.panel2 = "Version : " + gVersion;
-    view_.startVisible = true;
-    view_.stopVisible = false;
-    view_.closeVisible = true;
-    SetState(ServiceState::Stopped);
-    ViewChanged();
-    // 12. (Only a window has the button.)
-    if (options_.windowTexts) syss_WriteMemo("Press [START SERVER] to Begin...", lmtInformation, ldOut);
-    // 13.
-    if (sSvrAuto == "AUTO" && state_ == ServiceState::Stopped) btnStartClick();
-    return true;
-}
-
-bool ServiceEngine::Check_EXE_Version() {
-    gErrorMsg.clear();
-    const std::string key = programKey(gEXEName);
-    TQuery& q = cData->vcQuery1;
-    std::string recorded, description;
-    try {
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add("SELECT [Version], [Description] FROM vcVersions");
-        q.SQL.Add(" WHERE [PgmName] = " + quote(key));
-        q.Open();
-        if (q.Eof()) {
-            q.Close();
-            sfg_ErrorDlg("000-004", "No VERSION Data Found for Program : " + key, kPrgName, "Check_EXE_Version");
-            return false;
-        }
-        recorded = q.FieldByName("Version").AsString();
-        description = q.FieldByName("Description").AsString();
-        q.Close();
-    } catch (const DbError& e) {
-        q.Close();
-        sfg_ErrorDlg("000-005",
-                     "Error accessing version information from the database. Please contact support." + kCRLF +
-                         "Error Details: " + e.what(),
-                     kPrgName, "Check_EXE_Version");
-        return false;
-    }
-    gSystemVersion = recorded;
-    if (sfg_Trim(gEXETitle).empty()) gEXETitle = description;
-
-    long long mine = 0, system = 0;
-    if (!versionNumber(gVersion, mine) || !versionNumber(gSystemVersion, system)) {
-        sfg_ErrorDlg("000-005",
-                     "Error accessing version information from the database. Please contact support." + kCRLF +
-                         "Error Details: the versions \"" + gVersion + "\" (this program) and \"" + gSystemVersion +
-                         "\" (system) cannot be compared as numbers.",
-                     kPrgName, "Check_EXE_Version");
-        return false;
-    }
-    if (mine < system) {
-        sfg_ErrorDlg("000-006",
-                     "This program is older than the system version." + kCRLF + "System Version: " + gSystemVersion +
-                         kCRLF + "This Program: " + gVersion,
-                     kPrgName, "Check_EXE_Version");
-        return false;
-    }
-    std::string serverDate;
-    try {
-        serverDate = sfg_Date(0);
-    } catch (const std::exception& e) {
-        if (gErrorMsg.empty()) gErrorMsg = std::string("Failed to read the server date: ") + e.what();
-        sfg_ErrorDlg("000-007", gErrorMsg, kPrgName, "Check_EXE_Version");
-        return false;
-    }
-    sfg_AddSQL("UPDATE vcVersions SET [Version] = " + quote(gVersion) + ", [LastPCName] = " + quote(gPCName) +
-                   ", [Lastupd] = " + quote(serverDate) + " WHERE [PgmName] = " + quote(key),
-               "NEW");
-    if (!cData->cmn_ExecSQL(1)) {
-        sfg_ErrorDlg("000-007", gErrorMsg, kPrgName, "Check_EXE_Version");
-        return false;
-    }
-    syss_WriteMemo("Version check: this program " + gVersion + ", system version " + gSystemVersion +
-                       "; recorded " + gVersion + " as the system version",
-                   lmtInformation, ldIn);
-    return true;
-}
-
-bool ServiceEngine::Extract_SSL_Libraries() {
-    std::string reason;
-    const bool ok = options_.tlsCheck ? options_.tlsCheck(reason) : app_CheckTLS(reason);
-    if (ok) return true;
-    sfg_ErrorDlg("000-008",
-                 "The TLS layer is not available." + kCR + "Error details: " + reason + kCR +
-                     "The shop connection and the image upload need libcurl built with TLS and OpenSSL 3.",
-                 kPrgName, "Extract_SSL_Libraries");
-    return false;
-}
-
-bool ServiceEngine::Read_Services() {
-    TQuery& q = cData->qryServices;
-    services_.clear();
-    try {
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add("SELECT * FROM vcServices WITH (NOLOCK)");
-        q.SQL.Add(" WHERE [Suite] = " + quote(gSuite));
-        q.SQL.Add("   AND [SvrName] = " + quote(kServerName));
-        q.SQL.Add("   AND [DefCO] = " + quote(secss_CO));
-        q.SQL.Add("   AND [DefBranch] = " + quote(secss_Branch));
-        q.SQL.Add("   AND [AppName] = " + quote(sSvrAppName));
-        q.Open();
-        if (q.Eof()) {
-            q.Close();
-            sfg_ErrorDlg("000-010", "NO Company/Branch Settings found : " + secss_CO + "/" + secss_Branch, kPrgName,
-                         "Read_Services");
-            return false;
-        }
-        // The rows are kept as read: changes to vcServices take effect at the next start.
-        for (q.First(); !q.Eof(); q.Next()) {
-            ServiceRow r;
-            r.AppID = q.FieldByName("AppID").AsInteger();
-            r.AppName = q.FieldByName("AppName").AsString();
-            r.DefCO = q.FieldByName("DefCO").AsString();
-            r.DefBranch = q.FieldByName("DefBranch").AsString();
-            r.LocDBConnector = q.FieldByName("LocDBConnector").AsString();
-            r.LocDBHost = q.FieldByName("LocDBHost").AsString();
-            r.LocDBDBase = q.FieldByName("LocDBDBase").AsString();
-            r.LocDBUser = q.FieldByName("LocDBUser").AsString();
-            r.LocDBPswd = q.FieldByName("LocDBPswd").AsString();
-            r.StartTime = q.FieldByName("StartTime").AsString();
-            r.EndTime = q.FieldByName("EndTime").AsString();
-            r.RunInterval0 = q.FieldByName("RunInterval0").AsInteger();
-            r.StoreURL = q.FieldByName("StoreURL").AsString();
-            r.OAuthConsumerKey = q.FieldByName("OAuthConsumerKey").AsString();
-            r.OAuthConsumerSecret = q.FieldByName("OAuthConsumerSecret").AsString();
-            syss_AddSecret(r.LocDBPswd);
-            syss_AddSecret(r.OAuthConsumerSecret);
-            services_.push_back(std::move(r));
-        }
-        q.Close();
-        syss_WriteMemo("Service rows read for " + sSvrAppName + " " + secss_CO + "/" + secss_Branch + ": " +
-                           std::to_string(services_.size()),
-                       lmtInformation, ldIn);
-        for (const ServiceRow& r : services_)
-            if (woo_IsPlainHttp(r.StoreURL)) syss_WriteMemo(woo_PlainHttpWarning(r.StoreURL), lmtWarning, ldNone);
-    } catch (const DbError& e) {
-        q.Close();
-        services_.clear();
-        sfg_ErrorDlg("000-011", "SQL Error on Table: vcServices: " + kCR + e.what(), kPrgName, "Read_Services");
-        return false;
-    }
-    return true;
-}
-
 // ---- Start, Stop, Close ------------------------------------------------------------
 
 void ServiceEngine::btnStartClick() {
@@ -402,7 +113,9 @@ void ServiceEngine::EnterStopped() {
     view_.stopVisible = false;
     SetState(ServiceState::Stopped);
     ViewChanged();
+    if (options_.onStopping) options_.onStopping();
     if (!options_.windowTexts) syss_WriteMemo("Service stopped", lmtInformation, ldIn);
+    WriteStatus("stopped");
 }
 
 void ServiceEngine::btnCloseClick() {
@@ -428,8 +141,10 @@ void ServiceEngine::FormClose() {
         cData->CloseDB_Common();
     }
     view_.startVisible = view_.stopVisible = view_.closeVisible = false;
+    const bool started = state_ != ServiceState::NotStarted;
     SetState(ServiceState::Closed);
     ViewChanged();
+    if (started) WriteStatus("closed");
 }
 
 // Closes from wherever the service stands between ticks.
@@ -449,6 +164,7 @@ void ServiceEngine::CloseNow() {
 
 void ServiceEngine::RequestStart() { startReq_.store(true); }
 void ServiceEngine::RequestStop() { stopReq_.store(true); }
+void ServiceEngine::RequestReload() { reloadReq_.store(true); }
 
 void ServiceEngine::RequestClose(bool abortWork) {
     if (abortWork) {
@@ -460,7 +176,7 @@ void ServiceEngine::RequestClose(bool abortWork) {
 
 bool ServiceEngine::HasPendingRequests() {
     if (options_.poll) options_.poll();
-    return startReq_.load() || stopReq_.load() || closeReq_.load() || closePending_;
+    return startReq_.load() || stopReq_.load() || closeReq_.load() || closePending_ || reloadReq_.load();
 }
 
 void ServiceEngine::PumpRequests() {
@@ -487,6 +203,11 @@ void ServiceEngine::Run(const RunLimits& limits) {
         if (closePending_) {
             CloseNow();
             return;
+        }
+        // Between ticks: a reload asked for during a tick is applied now.
+        if (reloadReq_.exchange(false)) {
+            Reload();
+            continue;
         }
         if (state_ == ServiceState::RunningWaiting && timer_.Enabled()) {
             const bool atOnce = limits.firstTickAtOnce && ticksRun == 0;
@@ -546,6 +267,7 @@ void ServiceEngine::MainTimerTimer() {
     lastTickFailed_ = false;
     abortLogged_ = false;
     timer_.SetEnabled(false);
+    BeginTickReport();
     syss_ProcessMessages();
 
     const ServiceRow* current = nullptr;
@@ -557,14 +279,26 @@ void ServiceEngine::MainTimerTimer() {
             const std::string now = TimeOfDay();
             // The window is compared as text, hh:mm:ss against hh:mm:ss.
             if (now < sCorStartTime || now > sCorEndTime) {
-                syss_WriteMemo("Service synchronization paused until: " + sCorStartTime, lmtInformation, ldNone);
-                timer_.SetEnabled(true);
-                SetState(ServiceState::RunningWaiting);
-                ViewChanged();
-                syss_ProcessMessages();
-                return;
+                RecordRow(row, RowResult::Paused, "");
+                if (services_.size() == 1) {
+                    // A single row: the tick ends here, as it always has.
+                    syss_WriteMemo("Service synchronization paused until: " + sCorStartTime, lmtInformation, ldNone);
+                    timer_.SetEnabled(true);
+                    SetState(ServiceState::RunningWaiting);
+                    ViewChanged();
+                    syss_ProcessMessages();
+                    EndTickReport();
+                    return;
+                }
+                // Several rows: each runs in its own window, so a row that
+                // waits for the night does not hold back a daytime row after it.
+                syss_WriteMemo("Service synchronization paused until: " + sCorStartTime + " (service row AppID " +
+                                   std::to_string(row.AppID) + ", store database \"" + row.LocDBDBase +
+                                   "\"); the other rows run in their own windows.",
+                               lmtInformation, ldNone);
+                continue;
             }
-            if (!Process_Company()) lastTickFailed_ = true;
+            RunRow(row);
             if (!app_AbortRequested()) clock_->Sleep(std::chrono::milliseconds(100));
             // A Stop or Close that came in while the row's last step ran is seen here.
             syss_ProcessMessages();
@@ -573,21 +307,163 @@ void ServiceEngine::MainTimerTimer() {
     } catch (const std::exception& e) {
         lastTickFailed_ = true;
         CloseStore();
-        syss_WriteMemo("[MainTimerTimer] Unexpected error on service row \"" + (current ? current->AppName : "") +
-                           "\" (company " + (current ? current->DefCO : "") + ", branch " +
-                           (current ? current->DefBranch : "") + "): " + e.what() +
-                           ". The tick ends here; the next tick comes as scheduled.",
-                       lmtError, ldNone);
+        const std::string text = "[MainTimerTimer] Unexpected error on service row \"" +
+                                 (current ? current->AppName : "") + "\" (company " + (current ? current->DefCO : "") +
+                                 ", branch " + (current ? current->DefBranch : "") + "): " + e.what() +
+                                 ". The tick ends here; the next tick comes as scheduled.";
+        syss_WriteMemo(text, lmtError, ldNone);
+        if (current) RecordRow(*current, RowResult::Failed, text);
     } catch (...) {
         lastTickFailed_ = true;
         CloseStore();
-        syss_WriteMemo("[MainTimerTimer] Unexpected error of unknown kind on service row \"" +
-                           (current ? current->AppName : "") + "\" (company " + (current ? current->DefCO : "") +
-                           ", branch " + (current ? current->DefBranch : "") +
-                           "). The tick ends here; the next tick comes as scheduled.",
-                       lmtError, ldNone);
+        const std::string text = "[MainTimerTimer] Unexpected error of unknown kind on service row \"" +
+                                 (current ? current->AppName : "") + "\" (company " + (current ? current->DefCO : "") +
+                                 ", branch " + (current ? current->DefBranch : "") +
+                                 "). The tick ends here; the next tick comes as scheduled.";
+        syss_WriteMemo(text, lmtError, ldNone);
+        if (current) RecordRow(*current, RowResult::Failed, text);
     }
+    EndTickReport();
     EndTick();
+}
+
+namespace {
+
+// One sentence per kind of fault, with the first words the driver or the
+// shop gave for it.
+std::string faultSummary(const std::vector<FaultNote>& faults, int dropped) {
+    std::string text;
+    for (FaultArea area : {FaultArea::Shop, FaultArea::StoreDatabase, FaultArea::CommonDatabase, FaultArea::Storage}) {
+        int n = 0;
+        std::string first;
+        for (const FaultNote& f : faults)
+            if (f.area == area && n++ == 0) first = f.text;
+        if (n == 0) continue;
+        std::string what;
+        switch (area) {
+            case FaultArea::Shop: what = "the shop could not be reached or would not serve the service"; break;
+            case FaultArea::StoreDatabase: what = "the store database could not be reached or was lost"; break;
+            case FaultArea::CommonDatabase: what = "the common database could not be reached or was lost"; break;
+            case FaultArea::Storage: what = "a write failed for want of space or permission"; break;
+        }
+        for (char& c : first)
+            if (c == '\r' || c == '\n') c = ' ';
+        text += (text.empty() ? "" : "; ") + what + " (" + first + ")" +
+                (n > 1 ? " and " + std::to_string(n - 1) + " more like it" : "");
+    }
+    if (dropped > 0) text += "; " + std::to_string(dropped) + " further faults";
+    return text;
+}
+
+}  // namespace
+
+// One row with the outcome the tick needs: the routines report their own
+// failures as they always have; a row whose shop or databases could not be
+// reached, or that could not write, fails whatever the routines returned.
+void ServiceEngine::RunRow(const ServiceRow& row) {
+    base_ClearFaults();
+    rowError_.clear();
+    rowSkipped_ = false;
+    bool ok = false;
+    if (const std::string problem = app_ShopAddressProblem(row.StoreURL); !problem.empty()) {
+        // Every call would fail, and each trigger with it: the row waits
+        // for a usable address instead.
+        rowError_ = "[Process_Company] The shop address of service row AppID " + std::to_string(row.AppID) + " (\"" +
+                    row.StoreURL + "\") " + problem +
+                    ": the row is skipped in this tick and its triggers stay waiting. Correct vcServices.StoreURL; "
+                    "a reload (SIGHUP) or a restart reads it again.";
+        syss_WriteMemo(rowError_, lmtError, ldNone);
+    } else {
+        ok = Process_Company();
+    }
+    const int dropped = base_FaultsDropped();
+    const std::vector<FaultNote> faults = base_TakeFaults();
+    if (ok && !faults.empty() && !app_AbortRequested()) {
+        ok = false;
+        rowError_ = "[Process_Company] Service row AppID " + std::to_string(row.AppID) + " (store database \"" +
+                    row.LocDBDBase + "\") could not do its work in this tick: " + faultSummary(faults, dropped) + ".";
+        syss_WriteMemo(rowError_, lmtError, ldNone);
+    }
+    if (!ok) {
+        lastTickFailed_ = true;
+        if (rowError_.empty()) rowError_ = gErrorMsg.empty() ? "the row could not be processed" : gErrorMsg;
+    }
+    RecordRow(row, !ok ? RowResult::Failed : rowSkipped_ ? RowResult::Skipped : RowResult::Ok, ok ? "" : rowError_);
+}
+
+void ServiceEngine::RecordRow(const ServiceRow& row, RowResult result, const std::string& error) {
+    tick_.rows.push_back(RowTick{row.AppID, row.LocDBDBase, result, error});
+}
+
+void ServiceEngine::BeginTickReport() {
+    tick_ = TickReport{};
+    tick_.number = ticks_;
+    tick_.started = clock_->Now();
+    workAtTickStart_ = base_WorkCount();
+    const bool full = showNextTickInFull_;
+    showNextTickInFull_ = false;
+    if (options_.onTickBegin) options_.onTickBegin(full);
+}
+
+void ServiceEngine::EndTickReport() {
+    tick_.ended = clock_->Now();
+    tick_.failed = lastTickFailed_;
+    bool allPaused = !tick_.rows.empty();
+    bool quiet = true;
+    for (const RowTick& r : tick_.rows) {
+        if (r.result != RowResult::Paused) allPaused = false;
+        if (r.result == RowResult::Failed || r.result == RowResult::Skipped) quiet = false;
+    }
+    tick_.paused = allPaused;
+    // A reload asked for during the tick is news worth its lines.
+    tick_.idle = !tick_.failed && quiet && base_WorkCount() == workAtTickStart_ && !reloadReq_.load();
+    lastTick_ = tick_;
+
+    const std::string at = app_IsoTime(tick_.ended);
+    status_.tickNumber = tick_.number;
+    status_.tickStartedAt = app_IsoTime(tick_.started);
+    status_.tickEndedAt = at;
+    status_.tickResult = tick_.failed ? "failed" : "ok";
+    status_.tickIdle = tick_.idle;
+    for (const RowTick& r : tick_.rows) {
+        RowStatus* s = status_.Row(r.appId, r.storeDatabase);
+        if (!s) {
+            status_.rows.push_back(RowStatus{});
+            s = &status_.rows.back();
+            s->appId = r.appId;
+            s->storeDatabase = r.storeDatabase;
+        }
+        s->lastTickAt = at;
+        s->result = app_RowResultName(r.result);
+        s->error = r.error;
+        if (r.result == RowResult::Failed) {
+            s->lastError = r.error;
+            s->lastErrorAt = at;
+            ++s->failedTicksInARow;
+        } else if (r.result == RowResult::Ok) {
+            s->lastOkAt = at;
+            s->failedTicksInARow = 0;
+        }
+    }
+    WriteStatus("running");
+    if (options_.onTickEnd) options_.onTickEnd(lastTick_);
+}
+
+void ServiceEngine::WriteStatus(const std::string& state) {
+    if (statusPath_.empty()) return;
+    status_.state = state;
+    status_.updatedAt = app_IsoTime(clock_->Now());
+    std::string why;
+    if (app_WriteStatusFile(statusPath_, status_, why)) {
+        statusWarned_ = false;
+        return;
+    }
+    // Once per spell: a full disk would otherwise add a line to every tick.
+    if (statusWarned_) return;
+    statusWarned_ = true;
+    syss_WriteMemo("The status file \"" + statusPath_ + "\" cannot be written (" + why +
+                       "); `tobrix status` does not show the last ticks until it can.",
+                   lmtWarning, ldNone);
 }
 
 void ServiceEngine::CloseStore() {
@@ -617,7 +493,8 @@ bool ServiceEngine::Process_Company() {
     syss_WriteMemo(" Local Host: \"" + sCorHost + "\"", lmtInformation, ldOut);
     syss_WriteMemo(" Local Database: \"" + sCorDBase + "\"", lmtInformation, ldOut);
     if (!gData->ConnectDB_COR(sCorDBConnector, sCorHost, sCorDBase, sCorUser, sCorPswd)) {
-        syss_WriteMemo("Failed to connect to the store database. " + gErrorMsg, lmtError, ldNone);
+        rowError_ = "Failed to connect to the store database. " + gErrorMsg;
+        syss_WriteMemo(rowError_, lmtError, ldNone);
         CloseStore();
         return false;
     }
@@ -631,11 +508,12 @@ bool ServiceEngine::Process_Company() {
                                (queueLock_.Holder().empty() ? "" : ": " + queueLock_.Holder()) +
                                ". The row is skipped in this tick.",
                            lmtWarning, ldNone);
+            rowSkipped_ = true;
             CloseStore();
             return true;
         case TQueueLock::Result::Failed:
-            syss_WriteMemo("The queue lock could not be taken, so the row is skipped in this tick: " + queueLock_.Error(),
-                           lmtError, ldNone);
+            rowError_ = "The queue lock could not be taken, so the row is skipped in this tick: " + queueLock_.Error();
+            syss_WriteMemo(rowError_, lmtError, ldNone);
             CloseStore();
             return false;
     }
@@ -661,6 +539,7 @@ bool ServiceEngine::LoginAndRunRow() {
         return false;
     }
     if (!seams.verifyUser(secss_CO, gUserCode, gSettings.servicePassword)) {
+        rowError_ = gErrorMsg;
         syss_WriteMemo(gErrorMsg, lmtError, ldNone);
         return false;
     }
@@ -689,6 +568,14 @@ bool ServiceEngine::LoginAndRunRow() {
     else
         syss_WriteMemo("The inbound pass (shop orders and customers) is not part of this build.", lmtWarning, ldNone);
     if (WorkAborted()) return false;
+    // A shop the inbound pass could not reach would fail every trigger of
+    // the queue one by one ("2", never tried again): they wait for the next tick.
+    if (base_HasFault(FaultArea::Shop)) {
+        syss_WriteMemo("The shop could not be reached or would not serve the service in the inbound pass: the trigger "
+                       "queue is left waiting for the next tick.",
+                       lmtWarning, ldNone);
+        return true;
+    }
     if (seams.outboundPass)
         seams.outboundPass();
     else
@@ -704,6 +591,7 @@ bool ServiceEngine::Login_to_Company() {
         return false;
     }
     if (seams.loginToCompany(secss_CO, secss_Branch)) return true;
+    rowError_ = gErrorMsg;
     syss_WriteMemo(gErrorMsg, lmtError, ldNone);
     return false;
 }

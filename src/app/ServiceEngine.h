@@ -7,12 +7,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/QueueLock.h"
 #include "app/ServiceClock.h"
+#include "app/ServiceStatusFile.h"
 
 namespace tobrix {
 
@@ -50,8 +52,40 @@ struct ServiceView {
     bool startVisible = true, stopVisible = false, closeVisible = true;
 };
 
+// How one service row fared in a tick.
+enum class RowResult { Ok, Failed, Paused, Skipped };
+const char* app_RowResultName(RowResult result);  // "ok", "failed", "paused", "skipped"
+
+struct RowTick {
+    long long appId = 0;
+    std::string storeDatabase;
+    RowResult result = RowResult::Ok;
+    std::string error;  // why the row failed
+};
+
+// What a tick did, for the front end (the folding of idle ticks) and the status file.
+struct TickReport {
+    int number = 0;
+    std::chrono::system_clock::time_point started, ended;
+    bool failed = false;  // a row failed, or an unexpected error ended the tick
+    bool idle = false;    // nothing failed and no work was done
+    bool paused = false;  // every row examined was outside its time window
+    std::vector<RowTick> rows;
+};
+
+// How start-up ended.
+enum class StartupEnd {
+    NotYet,
+    Ok,
+    Failed,   // an error a restart cannot mend (configuration, version, no service row): dialog shown
+    Outage,   // the common database stayed unreachable, or the home folder could not be written
+    Stopped   // a stop signal came while start-up waited for the common database
+};
+
 struct ServiceOptions {
-    std::string configPath;    // the machine configuration file
+    std::string configPath;    // the machine configuration file ("" when none was found)
+    // Where the configuration was looked for, for the message when none was found.
+    std::string configSearched;
     std::string homePath;      // writable home folder; empty: [Tobrix] Home, else the default
     std::string sqlTracePath;  // SQL trace file; empty: [Tobrix] SQLTrace
     ServiceClock* clock = nullptr;  // not owned; nullptr: the real clock
@@ -65,6 +99,12 @@ struct ServiceOptions {
     // the button is clicked. Without a window (false) there is no button to
     // press, and "Service stopped" is logged when the service has stopped.
     bool windowTexts = true;
+    // A tick begins (showInFull: the first after start-up or a reload) and
+    // ends; on the engine thread.
+    std::function<void(bool showInFull)> onTickBegin;
+    std::function<void(const TickReport&)> onTickEnd;
+    // The service stops or closes (the folded idle ticks are written out).
+    std::function<void()> onStopping;
 };
 
 // True when libcurl has a TLS backend and OpenSSL can make a TLS client
@@ -106,10 +146,13 @@ public:
     // ---- Requests (any thread; Stop and Close also from a signal handler) ------
     void RequestStart();
     void RequestStop();
+    // Read the configuration again between ticks (SIGHUP).
+    void RequestReload();
     // Close as soon as no tick runs. With abortWork the work in progress is
     // cut short at its next safe point and a shop transfer in flight is aborted.
     void RequestClose(bool abortWork);
     bool HasPendingRequests();
+    bool ReloadPending() const { return reloadReq_.load(); }
     // Applies pending requests; installed as the log's pump hook.
     void PumpRequests();
 
@@ -134,6 +177,15 @@ public:
     int TickCount() const { return ticks_; }
     // True when the last tick met a row that failed or an unexpected error.
     bool LastTickFailed() const { return lastTickFailed_; }
+    const TickReport& LastTick() const { return lastTick_; }
+    StartupEnd StartupResult() const { return startupEnd_; }
+    // Reads the machine configuration and the service rows again; a
+    // configuration that does not check, a common database it names that
+    // cannot be reached, or service rows that cannot be read are refused
+    // with an error and the running configuration is kept. Only between
+    // ticks. The SQL trace file is reopened either way.
+    bool Reload();
+    const std::string& StatusFilePath() const { return statusPath_; }
     // Called whenever the view changes (engine thread).
     std::function<void(const ServiceView&)> onViewChanged;
 
@@ -145,8 +197,19 @@ public:
     std::string sCorDBConnector, sCorHost, sCorDBase, sCorUser, sCorPswd;
 
 private:
-    bool FailStartup();
+    enum class Attempt { Ok, Failed, Outage };
+    bool FailStartup(StartupEnd end = StartupEnd::Failed);
     bool ApplyConfiguration();
+    void ApplyTrace();
+    void LogConfigNotes();
+    bool StartCommonDatabase();
+    Attempt StartupAttempt(std::string& reason);
+    bool ReadServiceRows(std::vector<ServiceRow>& rows, std::string& errorNo, std::string& message);
+    void RunRow(const ServiceRow& row);
+    void RecordRow(const ServiceRow& row, RowResult result, const std::string& error);
+    void BeginTickReport();
+    void EndTickReport();
+    void WriteStatus(const std::string& state);
     void EnterStopped();
     void LoadRow(const ServiceRow& row);
     bool LoginAndRunRow();
@@ -170,9 +233,18 @@ private:
     bool closePending_ = false;
     bool abortLogged_ = false;
     bool lastTickFailed_ = false;
+    bool rowSkipped_ = false;     // the row in progress found its queue held elsewhere
+    std::string rowError_;        // why the row in progress failed
+    bool showNextTickInFull_ = true;
+    long long workAtTickStart_ = 0;
+    TickReport tick_, lastTick_;
+    StartupEnd startupEnd_ = StartupEnd::NotYet;
+    ServiceStatus status_;
+    std::string statusPath_;
+    bool statusWarned_ = false;
     int ticks_ = 0;
     TQueueLock queueLock_;  // held while a row's work runs
-    std::atomic<bool> startReq_{false}, stopReq_{false}, closeReq_{false}, closeHardReq_{false};
+    std::atomic<bool> startReq_{false}, stopReq_{false}, closeReq_{false}, closeHardReq_{false}, reloadReq_{false};
 };
 
 }  // namespace tobrix

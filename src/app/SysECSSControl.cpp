@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/AbortFlag.h"
+#include "base/RowFaults.h"
 #include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
@@ -551,6 +552,7 @@ bool secss_LOCAL_Update_Trigs(const std::vector<TTrigger>& xTriggers) {
             q.ExecSQL();
         }
         db->commit();
+        base_NoteWork();  // a trigger dispatched: the tick was not idle
     } catch (const std::exception& e) {
         // A database error, or the server date (common database) unreadable.
         if (db) db->rollback();

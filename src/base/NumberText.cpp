@@ -1,5 +1,6 @@
 #include "base/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -68,6 +69,38 @@ std::string number_FixedText(double value) {
         }
     }
     return withoutTrailingZeros(out);
+}
+
+}  // namespace tobrix
+
+namespace tobrix {
+
+TDecimalError number_DecimalUnits(std::string_view text, int decimals, int intDigits, long long& units) {
+    units = 0;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    auto digits = [](std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; };
+    if (whole.empty() || !digits(whole) || !digits(fraction) ||
+        (point != std::string_view::npos && fraction.empty()))
+        return TDecimalError::NotANumber;
+    const std::string_view significant = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+    if (static_cast<int>(significant.size()) > intDigits) return TDecimalError::OutOfRange;
+    long long value = 0;
+    for (char c : significant) value = value * 10 + (c - '0');
+    for (int k = 0; k < decimals; ++k)
+        value = value * 10 + (k < static_cast<int>(fraction.size()) ? fraction[static_cast<size_t>(k)] - '0' : 0);
+    for (size_t k = static_cast<size_t>(decimals); k < fraction.size(); ++k)
+        if (fraction[k] != '0') return TDecimalError::TooManyDecimals;
+    units = negative ? -value : value;
+    return TDecimalError::None;
 }
 
 }  // namespace tobrix

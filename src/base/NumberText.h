@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tobrix {
 
@@ -14,5 +15,25 @@ namespace tobrix {
 // "123456789012345680"), so no digit the double holds is lost. NaN and
 // the infinities give "0".
 std::string number_FixedText(double value);
+
+}  // namespace tobrix
+
+namespace tobrix {
+
+// Why a text is not an exact decimal of the wanted shape.
+enum class TDecimalError {
+    None,
+    NotANumber,       // not an optional "-", digits, and optionally "." and digits (no exponent)
+    TooManyDecimals,  // a non-zero digit past the decimals asked for
+    OutOfRange,       // more digits before the decimal point than allowed
+};
+
+// Reads a decimal number exactly, without a double on the way: "12.50"
+// with 4 decimals gives 125000. Blanks around the number are allowed; a
+// sign other than "-" and an exponent are not. Zeros past `decimals` are
+// fine ("1.500000"), any other digit there is TooManyDecimals. The part
+// before the decimal point may have at most `intDigits` digits (leading
+// zeros do not count); `decimals` + `intDigits` must stay below 19.
+TDecimalError number_DecimalUnits(std::string_view text, int decimals, int intDigits, long long& units);
 
 }  // namespace tobrix

@@ -249,6 +249,7 @@ void sfg_ErrorDlg(const std::string& xErrorNo, const std::string& xMessage, cons
 const std::deque<std::string>& syss_MemoLines() { return gMemo; }
 void syss_SetLogSink(LogSink* sink) { gSink = sink; }
 void syss_SetErrorDialog(ErrorDialog* dialog) { gDialog = dialog; }
+ErrorDialog* syss_ErrorDialogInUse() { return gDialog; }
 void syss_SetPumpHook(std::function<void()> hook) { gPump = std::move(hook); }
 void syss_ProcessMessages() {
     if (gPump) gPump();

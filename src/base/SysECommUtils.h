@@ -60,6 +60,7 @@ const std::deque<std::string>& syss_MemoLines();
 
 void syss_SetLogSink(LogSink* sink);            // not owned; nullptr: none
 void syss_SetErrorDialog(ErrorDialog* dialog);  // not owned; nullptr: none
+ErrorDialog* syss_ErrorDialogInUse();
 // Called after every entry and dialog: lets pending window messages run.
 void syss_SetPumpHook(std::function<void()> hook);
 void syss_ProcessMessages();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/RowFaults.h"
 #include "base/SysECommUtils.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
@@ -45,8 +46,53 @@ void writeErrorFile(const std::string& errorFile, const std::string& text) {
         const std::string why = errno ? std::strerror(errno) : (ec ? ec.message() : "write failed");
         syss_WriteMemo("The text of the failed SQL batch could not be saved to \"" + path + "\": " + why + ".",
                        lmtWarning, ldNone);
+        base_NoteFault(FaultArea::Storage, "\"" + path + "\" could not be written: " + why);
     }
 }
+
+// A connection that notes, for the service cycle, every error that says the
+// database itself could not be reached or could not write (db_FaultOf); the
+// error still goes to the caller as before.
+class WatchedDatabase final : public Database {
+public:
+    WatchedDatabase(std::unique_ptr<Database> inner, FaultArea area) : inner_(std::move(inner)), area_(area) {}
+
+    void open() override { watch([&] { inner_->open(); }); }
+    void close() noexcept override { inner_->close(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    void begin() override { watch([&] { inner_->begin(); }); }
+    void commit() override { watch([&] { inner_->commit(); }); }
+    void rollback() noexcept override { inner_->rollback(); }
+    bool inTransaction() const override { return inner_->inTransaction(); }
+    void execute(const std::string& sql, const SqlParams& params) override {
+        watch([&] { inner_->execute(sql, params); });
+    }
+    ResultSet query(const std::string& sql, const SqlParams& params) override {
+        ResultSet rs;
+        watch([&] { rs = inner_->query(sql, params); });
+        return rs;
+    }
+    SqlDialect dialect() const override { return inner_->dialect(); }
+    std::string describe() const override { return inner_->describe(); }
+
+private:
+    template <class F>
+    void watch(F&& f) {
+        try {
+            f();
+        } catch (const DbError& e) {
+            switch (db_FaultOf(e.what())) {
+                case DbFault::Unreachable: base_NoteFault(area_, e.what()); break;
+                case DbFault::CannotWrite: base_NoteFault(FaultArea::Storage, e.what()); break;
+                case DbFault::None: break;
+            }
+            throw;
+        }
+    }
+
+    std::unique_ptr<Database> inner_;
+    FaultArea area_;
+};
 
 // The SQL trace shows which database each connection goes to, in the ERP's
 // connection-string layout; the password is never put into that text.
@@ -56,13 +102,18 @@ void traceConnection(const char* connection, const std::string& connectionString
 }
 
 // Opens `slot` for a location; the previous connection is closed first.
-void reopen(std::unique_ptr<Database>& slot, const DbLocation& where) {
+// The common and store connections note their outages (WatchedDatabase).
+void reopen(std::unique_ptr<Database>& slot, const DbLocation& where, const FaultArea* area = nullptr) {
     if (slot) slot->close();
     slot.reset();
-    auto db = makeDatabase(where);
+    std::unique_ptr<Database> db = makeDatabase(where);
+    if (area) db = std::make_unique<WatchedDatabase>(std::move(db), *area);
     db->open();
     slot = std::move(db);
 }
+
+constexpr FaultArea kCommonArea = FaultArea::CommonDatabase;
+constexpr FaultArea kStoreArea = FaultArea::StoreDatabase;
 
 BatchFaultHook gBatchFault;
 int gBatchCount = 0;
@@ -89,6 +140,7 @@ bool db_ExecStatementList(std::unique_ptr<Database>& conn, int xMemoNo, const st
         gErrorMsg = storeDatabase ? "Transaction error: Connection not open"
                                   : "Failed to execute SQL command " + std::to_string(xMemoNo) +
                                         kCR + kCR + "Error Details: Connection not open";
+        if (storeDatabase) base_NoteFault(FaultArea::StoreDatabase, "a batch met a connection that is not open");
         return false;
     }
     try {
@@ -105,6 +157,7 @@ bool db_ExecStatementList(std::unique_ptr<Database>& conn, int xMemoNo, const st
         conn->execute(text);
         if (gBatchFault && gBatchFault(batchNo, text)) throw DbError(kInjectedBatchFailure);
         conn->commit();
+        base_NoteWork();
     } catch (const DbError& e) {
         conn->rollback();
         writeErrorFile(errorFile, text);
@@ -132,8 +185,10 @@ bool TcData::ConnectDB_Common() {
     CloseDB_Common();
     traceConnection("CorvaleCommon", sfg_BuildConnectionStr(gCmnConnector, gCmnHost, gCmnDBName, gCmnUser, kMasked));
     try {
-        reopen(CorvaleCommon, DbLocation{gCmnConnector, gCmnHost, gCmnDBName, gCmnUser, gCmnPswd,
-                                         gSettings.sqlServerDriver, gSettings.sqlServerPort});
+        reopen(CorvaleCommon,
+               DbLocation{gCmnConnector, gCmnHost, gCmnDBName, gCmnUser, gCmnPswd, gSettings.sqlServerDriver,
+                          gSettings.sqlServerPort},
+               &kCommonArea);
     } catch (const DbError& e) {
         gErrorMsg = std::string("Error connecting to common database") + kCR + kCR + "Error Details: " + e.what();
         return false;
@@ -211,7 +266,7 @@ bool TgData::ConnectDB_COR(const std::string& xDBConnector, const std::string& x
                      xHost, xDBase, xUser, xPswd, gSettings.sqlServerDriver, gSettings.sqlServerPort};
     traceConnection("Corvale", sfg_BuildUniConnectionStr("SQL Server", xHost, xDBase, xUser, kMasked));
     try {
-        reopen(Corvale, where);
+        reopen(Corvale, where, &kStoreArea);
     } catch (const DbError& e) {
         gErrorMsg = e.what();
         return false;

@@ -105,6 +105,30 @@ std::vector<std::pair<std::string, std::string>> odbcConnectionKeys(const std::s
 
 bool isEmbeddedConnector(std::string_view connector) { return sfg_SameText(sfg_Trim(connector), "SQLite"); }
 
+DbFault db_FaultOf(std::string_view driverText) {
+    const std::string text = sfg_Lower(driverText);
+    auto has = [&text](const char* part) { return text.find(part) != std::string::npos; };
+    // SQLite, SQL Server (through FreeTDS or Microsoft's driver) and the
+    // PostgreSQL under a T-SQL engine each say it their own way.
+    for (const char* part : {"database or disk is full", "no space left on device", "disk i/o error", "disk full",
+                             "readonly database", "read-only", "could not allocate space",
+                             "could not allocate a new page", "database disk image is malformed",
+                             "file is not a database", "could not extend file", "could not write to file"})
+        if (has(part)) return DbFault::CannotWrite;
+    if (has("transaction log for database") && has("is full")) return DbFault::CannotWrite;
+    // "[08001]", "[08S01]" ...: the ODBC diagnostics put the SQLSTATE in brackets.
+    for (size_t p = text.find("[08"); p != std::string::npos; p = text.find("[08", p + 1))
+        if (p + 6 < text.size() && text[p + 6] == ']') return DbFault::Unreachable;
+    for (const char* part : {"[hyt00]", "[hyt01]", "unable to connect", "connection failed",
+                             "communication link failure", "read from the server failed",
+                             "write to the server failed", "server closed the connection", "connection reset",
+                             "broken pipe", "adaptive server is unavailable", "timeout expired", "is not open",
+                             "connection not open", "unable to open database file", "terminating connection",
+                             "the database system is shutting down", "the database system is starting up"})
+        if (has(part)) return DbFault::Unreachable;
+    return DbFault::None;
+}
+
 std::string odbcConnectionString(const DbLocation& where) {
     const std::string driver = odbcDriverOf(where);
     std::string s = "Driver=" + odbcValue(driver) + ";";

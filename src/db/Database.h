@@ -92,6 +92,16 @@ struct DbLocation {
 
 bool isEmbeddedConnector(std::string_view connector);
 
+// What a driver's error text says about the database itself, rather than
+// about the statement: Unreachable when the server could not be reached or
+// the connection was lost (SQLSTATE class 08, a time-out, "Adaptive Server
+// is unavailable", an embedded file that cannot be opened); CannotWrite when
+// the database cannot take a write (a full disk or transaction log, a
+// read-only database, an I/O error); None for everything else (a constraint,
+// a syntax error, a missing column), which is the statement's own fault.
+enum class DbFault { None, Unreachable, CannotWrite };
+DbFault db_FaultOf(std::string_view driverText);
+
 // Builds the backend for a location; the connection is not opened yet.
 std::unique_ptr<Database> makeDatabase(const DbLocation& where);
 

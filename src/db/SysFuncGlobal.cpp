@@ -232,11 +232,25 @@ std::string withSlash(std::string s) {
 }  // namespace
 
 std::string sfg_DefaultHomeFolder(std::string* note) {
-    const std::string prog = sm_ProgramFolder();
-    if (access(prog.c_str(), W_OK) == 0) return prog;
     const char* home = std::getenv("HOME");
-    const std::string fallback = withSlash(std::string(home && *home ? home : "/tmp") + "/.tobrix");
-    if (note) *note = "The program folder " + prog + " is not writable; the home folder is " + fallback;
+    return sfg_HomeFolderFor(sm_ProgramFolder(), home ? home : "", note);
+}
+
+bool sfg_IsSystemFolder(const std::string& folder) {
+    const std::string f = withSlash(folder);
+    for (const char* system : {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib64/"})
+        if (f.rfind(system, 0) == 0) return true;
+    return false;
+}
+
+std::string sfg_HomeFolderFor(const std::string& programFolder, const std::string& userHome, std::string* note) {
+    const std::string prog = withSlash(programFolder);
+    const bool system = sfg_IsSystemFolder(prog);
+    if (!system && access(prog.c_str(), W_OK) == 0) return prog;
+    const std::string fallback = withSlash((userHome.empty() ? std::string("/tmp") : userHome) + "/.tobrix");
+    if (note)
+        *note = "The program folder " + prog + (system ? " belongs to the system" : " is not writable") +
+                "; the home folder is " + fallback;
     return fallback;
 }
 

@@ -73,9 +73,15 @@ std::string sm_Version();        // from the build's version; "0.0.0" and dialog
 // Program folder of the running binary, ending in "/".
 std::string sm_ProgramFolder();
 // The home folder when neither the command line nor the configuration
-// names one: the program folder when writable, else ~/.tobrix. Ends in "/".
-// `note` (when given) receives a line for the log in the second case.
+// names one: the program folder when it is writable and not a system folder
+// (nothing is ever written beside a program installed under /usr, /bin,
+// /sbin or /lib), else ~/.tobrix. Ends in "/". `note` (when given)
+// receives a line for the log in the second case.
 std::string sfg_DefaultHomeFolder(std::string* note = nullptr);
+// The same choice for a given program folder and $HOME (tests).
+std::string sfg_HomeFolderFor(const std::string& programFolder, const std::string& userHome, std::string* note);
+// True when a program in this folder is installed as part of the system.
+bool sfg_IsSystemFolder(const std::string& folder);
 // The requested folder (trimmed, ending in "/"), else the default one.
 std::string sfg_ChooseHomeFolder(const std::string& requested);
 // Makes `home` the home folder: sets gHomePath, gSQLPath, gLogPath and

@@ -25,6 +25,7 @@ int gui_ParseCommandLine(const std::vector<std::string>& args, TServiceThread::O
     if (!cli_ResolveServiceCommandLine(service, "tobrix-gui", err)) return kExitStartupFailed;
     options.args = service.args;
     options.configPath = service.configPath;
+    options.configSearched = service.configSearched;
     options.homePath = service.homePath;
     options.sqlTracePath = service.sqlTracePath;
     return -1;

@@ -58,6 +58,7 @@ void TServiceThread::Run() {
     {
         ServiceOptions so;
         so.configPath = options_.configPath;
+        so.configSearched = options_.configSearched;
         so.homePath = options_.homePath;
         so.sqlTracePath = options_.sqlTracePath;
         ServiceEngine engine(so);

@@ -30,6 +30,7 @@ public:
     struct Options {
         ServiceArgs args;
         std::string configPath, homePath, sqlTracePath;
+        std::string configSearched;  // where no configuration was found (configPath "")
     };
 
     explicit TServiceThread(Options options, QObject* parent = nullptr);

@@ -10,9 +10,27 @@ TgData& imp_Store() {
     return *gData;
 }
 
+namespace {
+long long gOrderInProgress = 0;
+}
+
+void imp_SetOrderInProgress(long long orderId) { gOrderInProgress = orderId; }
+long long imp_OrderInProgress() { return gOrderInProgress; }
+
+std::string imp_NameOrder(const std::string& text, TLogMessageType type) {
+    if (gOrderInProgress == 0 || type == lmtInformation) return text;
+    const std::string id = std::to_string(gOrderInProgress);
+    if (text.find(imp_DQ(id)) != std::string::npos || text.find("(" + id + ")") != std::string::npos) return text;
+    return "Order " + imp_DQ(id) + ": " + text;
+}
+
+void imp_Log(const std::string& text, TLogMessageType type, TLogDirection dir) {
+    syss_WriteMemo(imp_NameOrder(text, type), type, dir);
+}
+
 bool imp_Fail(const std::string& text, TLogMessageType type, TLogDirection dir) {
-    syse_ReturnMsg = text;
-    syss_WriteMemo(text, type, dir);
+    syse_ReturnMsg = imp_NameOrder(text, type);
+    syss_WriteMemo(syse_ReturnMsg, type, dir);
     return false;
 }
 

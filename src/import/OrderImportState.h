@@ -71,6 +71,7 @@ struct TOrderImportState : TBuyerState, TOrderLineState {
     double FTotalDiscount = 0, FTotalVAT = 0, FTotalExcl = 0, FTotalIncl = 0, FTotalTaxable = 0, FTotalExempt = 0,
            FTotalCostExcl = 0, FTotalCostIncl = 0, FFinalTotal = 0, FProfit = 0, FTotalWeight = 0, FCases = 0,
            FPallets = 0, FDimensions = 0;
+    double FTotalLineDiscount = 0;  // the shop's coupons on the lines (their totals are after them)
 
     // Clears the buyer, the document and the line; keeps the run settings.
     void ResetOrder();

@@ -457,7 +457,7 @@ bool ProcessCustomer(const TWooOrder& order) {
 
     // A guest order has no shop customer to read: it is put on hold and skipped.
     if (order.CustomerID == 0) {
-        if (!api.UpdateOrder(order.OrderId, R"({"status":"on-hold"})"))
+        if (!api.SetOrderStatus(order.OrderId, "on-hold"))
             return imp_Fail("[ProcessCustomer] An error occured while updating the order status. Reason: " +
                             api.LastErrorMessage(),
                         lmtError, ldNone);

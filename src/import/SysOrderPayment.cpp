@@ -1,6 +1,9 @@
 // The follow-up duties of an imported order: the shop status, the payment
 // of an order paid online, and the on-sales-order stock quantities.
 #include <exception>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "app/ServiceGlobals.h"
 #include "app/SysECSSControl.h"
@@ -15,6 +18,7 @@
 #include "erp/posting/TDocHeader.h"
 #include "erp/triggers/TSvrTrig.h"
 #include "import/ImportSteps.h"
+#include "import/OrderDocument.h"
 #include "import/OrderImportState.h"
 #include "import/SysCustomerResolution.h"
 #include "import/SysOrders.h"
@@ -26,9 +30,11 @@ namespace tobrix {
 
 namespace {
 
-// The payment header of the current order. `tranDate` is the date the
-// payment is booked on; `note` is added to the notes.
-void fillPaymentHeader(TDocHeader& h, const TWooOrder& order, const std::string& tranDate, const std::string& note) {
+// The payment header of the current order, which settles sales order
+// `salesOrder` (RefInv: what names the payment as this order's). `tranDate`
+// is the date the payment is booked on; `note` is added to the notes.
+void fillPaymentHeader(TDocHeader& h, const TWooOrder& order, const std::string& salesOrder, const std::string& tranDate,
+                       const std::string& note) {
     const auto& s = gOrderImport;
     const double paid = sfg_RoundTo(s.FPaid, 2);
     h.zCO = gCO;
@@ -48,6 +54,7 @@ void fillPaymentHeader(TDocHeader& h, const TWooOrder& order, const std::string&
     h.zTelephone = sfg_CutText(s.FTelephone, 40);
     h.zSalesRep = sfg_CutText(s.FSalesRep, 10);
     h.zReference = std::to_string(order.OrderId);
+    h.zRefInv = salesOrder;
     h.zVATIndicator = "N";
     h.zTotalExcl = paid;
     h.zTotalIncl = paid;
@@ -57,7 +64,10 @@ void fillPaymentHeader(TDocHeader& h, const TWooOrder& order, const std::string&
     h.zWH = s.FWH;
     h.zPaymentDate = sfg_CutText(s.FPaymentDate, 10);
     h.zDetails = "ECOMMERECE PAYMENT";
-    h.zNotes = sfg_CutText("Payment Method: " + order.PaymentMethod + note, 250);
+    const std::string refund = imp_RefundText(order);
+    h.zNotes = sfg_CutText("Payment Method: " + order.PaymentMethod + note +
+                               (refund.empty() ? "" : "; refunded in the shop before the import: " + refund),
+                           250);
     h.zTransfers = paid;
     h.zTendered = paid;
     h.zDTODate = sfg_Date(0);
@@ -79,7 +89,8 @@ void fillPaymentHeader(TDocHeader& h, const TWooOrder& order, const std::string&
 
 bool UpdateOrderStatus(const TWooOrder& order) {
     TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
-    if (!api.UpdateOrder(order.OrderId, R"({"status":"on-hold"})")) {
+    // Done only when the shop answers with the order on hold.
+    if (!api.SetOrderStatus(order.OrderId, "on-hold")) {
         syse_ReturnMsg = "Error updating sales order (" + std::to_string(order.OrderId) +
                          ") status. Reason: " + api.LastErrorMessage();
         syss_WriteMemo(syse_ReturnMsg, lmtError, ldNone);
@@ -92,28 +103,69 @@ bool IsAllowedPaymentMethod(const std::string& method) {
     return method == "cod" || method == "bacs" || method == "cheque";
 }
 
-bool imp_PaymentExists(const TWooOrder& order, std::string* docNo) {
+bool imp_PaymentExists(const TWooOrder& order, const std::string& salesOrder, std::string* docNo) {
     const auto& s = gOrderImport;
-    std::string found;
-    const bool exists = imp_LookupDocNo("SELECT [DocNo] FROM DocHeader WITH (NOLOCK) WHERE [CO] = " + quote(gCO) +
-                                            "   AND [Branch] = " + quote(gDebBranch) + "   AND [Account] = " +
-                                            quote(s.FAccount) + "   AND [TxTp] = " + quote("DEBPMX") +
-                                            "   AND [Reference] = " + quote(std::to_string(order.OrderId)),
-                                        found);
-    if (gErrorCode == 1)
+    gErrorCode = 0;
+    gErrorMsg.clear();
+    struct Payment {
+        std::string docNo, refInv, stamp;
+    };
+    std::vector<Payment> payments;
+    std::string orderStamp;
+    try {
+        TQuery& q = imp_Store().vQuery5;
+        q.Close();
+        q.SQL.Clear();
+        q.SQL.Add("SELECT [DocNo], [RefInv], [DTODate], [DTOTime] FROM DocHeader WITH (NOLOCK)");
+        q.SQL.Add(" WHERE [CO] = " + quote(gCO));
+        q.SQL.Add("   AND [Branch] = " + quote(gDebBranch));
+        q.SQL.Add("   AND [Account] = " + quote(s.FAccount));
+        q.SQL.Add("   AND [TxTp] = " + quote("DEBPMX"));
+        q.SQL.Add("   AND [Reference] = " + quote(std::to_string(order.OrderId)));
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            payments.push_back({q.FieldByName("DocNo").AsString(), sfg_Trim(q.FieldByName("RefInv").AsString()),
+                                q.FieldByName("DTODate").AsString() + " " + q.FieldByName("DTOTime").AsString()});
+        q.Close();
+        bool unnamed = false;
+        for (const Payment& p : payments) unnamed = unnamed || p.refInv.empty();
+        if (unnamed) {
+            q.SQL.Clear();
+            q.SQL.Add("SELECT [DTODate], [DTOTime] FROM ORDHeader WITH (NOLOCK)");
+            q.SQL.Add(" WHERE [CO] = " + quote(gCO));
+            q.SQL.Add("   AND [Branch] = " + quote(gDebBranch));
+            q.SQL.Add("   AND [TxTp] = " + quote(s.FTxTp));
+            q.SQL.Add("   AND [DocNo] = " + quote(salesOrder));
+            q.Open();
+            if (!q.Eof()) orderStamp = q.FieldByName("DTODate").AsString() + " " + q.FieldByName("DTOTime").AsString();
+            q.Close();
+        }
+    } catch (const DbError& e) {
+        if (gData) gData->vQuery5.Close();
+        gErrorCode = 1;
         gErrorMsg = "Error has occured while checking duplicate records in table (DocHeader)" + kCR +
-                    "Error details: " + gErrorMsg;
-    if (exists && docNo) *docNo = found;
-    return exists;
+                    "Error details: " + e.what();
+        return false;
+    }
+    for (const Payment& p : payments) {
+        const bool settles = !salesOrder.empty() && p.refInv == salesOrder;
+        // Written without a sales order named: the order's when written after it.
+        const bool unnamedAfter = p.refInv.empty() && !orderStamp.empty() && p.stamp >= orderStamp;
+        if (settles || unnamedAfter) {
+            if (docNo) *docNo = p.docNo;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool imp_RefreshPaymentBalances(const std::string& docNo) {
     spm_TxTp = "DEBPMX";
     spm_DocNo = docNo;
     if (spm_WriteServerPayment()) return true;
-    syss_WriteMemo("[CreateOrder] The debtor balances of payment " + imp_DQ(docNo) +
-                       " could not be refreshed. Reason: " + gErrorMsg,
-                   lmtWarning, ldNone);
+    imp_Log("[CreateOrder] The debtor balances of payment " + imp_DQ(docNo) +
+                " could not be refreshed. Reason: " + gErrorMsg,
+            lmtWarning, ldNone);
     return false;
 }
 
@@ -131,7 +183,10 @@ bool PostOrderPayment(const TWooOrder& order) {
     };
     syss_WriteMemo("Post sales order payment...", lmtInformation, ldNone);
 
-    if (imp_PaymentExists(order)) {
+    // The sales order the payment settles: it names the payment as this
+    // order's (another order with the same number has its own).
+    const std::string salesOrder = s.FDocNo;
+    if (imp_PaymentExists(order, salesOrder)) {
         failed("Duplicate payment found", ldNone);
         return true;
     }
@@ -164,7 +219,7 @@ bool PostOrderPayment(const TWooOrder& order) {
     // all, so a retry after any failure posts the payment once.
     TDocHeader h(imp_Store().Corvale);
     h.Prepare();
-    fillPaymentHeader(h, order, tranDate, note);
+    fillPaymentHeader(h, order, salesOrder, tranDate, note);
     if (!spm_PostNewPayment(h)) return failed(gErrorMsg, ldIn);
 
     syse_ReturnMsg = "Payment for order (" + id + ") has been successfully posted.";
@@ -179,7 +234,7 @@ bool WritePaymentHeader(const TWooOrder& order) {
     gErrorMsg.clear();
     TDocHeader h(imp_Store().Corvale);
     h.Prepare();
-    fillPaymentHeader(h, order, gOrderImport.FPaymentDate, "");
+    fillPaymentHeader(h, order, gOrderImport.FDocNo, gOrderImport.FPaymentDate, "");
     std::string result;
     h.GenerateSQL(result);
     if (result != "0") {
@@ -212,31 +267,37 @@ bool ProcessSalesOrderbalances() {
         q.SQL.Add("   AND [TranDate] = " + quote(s.FTranDate));
         q.SQL.Add("   AND [StockType] <>'H'");
         q.Open();
-        for (; !q.Eof(); q.Next())
-            lines.push_back({q.FieldByName("StockCode").AsString(), q.FieldByName("LinkCode").AsString(),
-                             q.FieldByName("WH").AsString()});
+        // Each item and warehouse once, however many lines it has: its
+        // quantity on sales orders is counted over all of them at once, so
+        // the step costs one count per item, not one per line.
+        std::map<std::pair<std::string, std::string>, bool> seen;
+        for (; !q.Eof(); q.Next()) {
+            Line l{q.FieldByName("StockCode").AsString(), q.FieldByName("LinkCode").AsString(),
+                   q.FieldByName("WH").AsString()};
+            if (seen.emplace(std::make_pair(l.code, l.wh), true).second) lines.push_back(std::move(l));
+        }
         q.Close();
     } catch (const DbError& e) {
         if (gData) gData->vQuery5.Close();
-        syss_WriteMemo("There was an issue reading the local order document" + kCR + "Error Details: " + e.what(),
+        imp_Log("There was an issue reading the local order document" + kCR + "Error Details: " + e.what(),
                        lmtWarning, ldNone);
         return false;
     }
     if (lines.empty()) {
-        syss_WriteMemo("There was an issue finding the local order document " + imp_DQ(s.FDocNo), lmtWarning, ldIn);
+        imp_Log("There was an issue finding the local order document " + imp_DQ(s.FDocNo), lmtWarning, ldIn);
         return false;
     }
     sfg_ClearSQL();
     for (const auto& l : lines) {
         if (!UpdateSalesOrderBalance(l.code, l.link, l.wh)) return false;
         if (!Write_LocalSvrTrig("STKBAL", l.code, "", "")) {
-            syss_WriteMemo("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
+            imp_Log("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
                            lmtWarning, ldNone);
             return false;
         }
     }
     if (!imp_Store().cor_ExecSQL(1)) {
-        syss_WriteMemo("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
+        imp_Log("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
                        lmtWarning, ldNone);
         return false;
     }
@@ -253,7 +314,7 @@ bool UpdateSalesOrderBalance(const std::string& StockCode, const std::string& Li
     const double qty = sfg_RoundTo(sk_CalcSalesOrderQty(StockCode, WH), s.FDQtyDecimal);
     if (gErrorCode == 1) {
         // Never write 0 over the stored quantity because it could not be counted.
-        syss_WriteMemo("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
+        imp_Log("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
                        lmtWarning, ldNone);
         return false;
     }
@@ -264,11 +325,11 @@ bool UpdateSalesOrderBalance(const std::string& StockCode, const std::string& Li
                                  "   AND [WH] = " + quote(WH),
                              "STKBalance")) {
         if (gErrorCode == 1) {
-            syss_WriteMemo("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
+            imp_Log("There was an issue updating the order balances" + kCR + "Error Details: " + gErrorMsg,
                            lmtWarning, ldNone);
             return false;
         }
-        syss_WriteMemo("[UpdateSalesOrderBalance] Item " + imp_DQ(StockCode) + " has no stock balance in warehouse " +
+        imp_Log("[UpdateSalesOrderBalance] Item " + imp_DQ(StockCode) + " has no stock balance in warehouse " +
                            imp_DQ(WH) + ": its sales-order quantity is not updated.",
                        lmtWarning, ldNone);
         return true;

@@ -11,9 +11,10 @@
 //    shop order (Reference = order id, Details = order key) is looked for,
 //    so a failure or crash between commit and status update heals on the
 //    next run (the order is only put on hold, a missing payment posted);
-//  - the lines are validated before a document number is drawn, and one
-//    bad order is logged with its id and reason and skipped: the run goes
-//    on with the next order.
+//  - an order is checked before anything of it is booked (OrderValidation.h)
+//    and its lines before a document number is drawn; one bad order is
+//    logged with its id and reason and skipped: the run goes on with the
+//    next order, and every warning or error about an order names it.
 #pragma once
 
 #include <string>
@@ -32,6 +33,8 @@ bool GetDebtor();
 // (in line order), else each is looked up here.
 bool CreateOrderLines(const TWooOrder& order, const std::vector<TOrderLineState>* items = nullptr);
 bool VerifyStockItem(const std::string& SKU, const std::string& Type);
+// "Y" the shipping item (BRANCH/143), "F" the fee item (FeeItem), else
+// the item of FDStockCode and FDLinkCode.
 bool GetStockItem(const std::string& ShippingLine);
 bool CreateShippingLine(const TWooOrder& order);
 bool CreateOrderHeader(const TWooOrder& order);
@@ -46,7 +49,8 @@ std::string imp_FindOrderDocument(const TWooOrder& order);
 bool imp_LookupDocNo(const std::string& sql, std::string& docNo);
 
 // The payment figures of an order (FPaid, FCreditCards, FPaymentDate) as
-// the document header books them.
+// the document header books them: an order paid online pays the shop's
+// total less what the shop refunded before the import.
 void imp_OrderPayment(const TWooOrder& order);
 
 // ---- Shop status, payment and stock balances -------------------------------------------------
@@ -58,10 +62,15 @@ bool ProcessSalesOrderbalances();
 bool UpdateSalesOrderBalance(const std::string& StockCode, const std::string& LinkCode, const std::string& WH);
 bool Write_LocalSvrTrig(const std::string& TxTp, const std::string& StockCode, const std::string& LinkCode,
                         const std::string& PriceCode);
-// True when the order's payment ("DEBPMX" with Reference = order id on
-// the posting account) is already in DOCHeader, with its number in `docNo`
-// when given; gErrorCode 1 on a database error.
-bool imp_PaymentExists(const TWooOrder& order, std::string* docNo = nullptr);
+// True when the payment of the order's sales order `salesOrder` is
+// already in DOCHeader, with its number in `docNo` when given; gErrorCode 1
+// on a database error. A payment is the order's when it is a "DEBPMX" of
+// the posting account with Reference = order id that settles this sales
+// order (RefInv = `salesOrder`): another shop's order with the same number
+// has a payment of its own. A payment written before payments named their
+// sales order (RefInv empty) counts when it was written after the sales
+// order was.
+bool imp_PaymentExists(const TWooOrder& order, const std::string& salesOrder, std::string* docNo = nullptr);
 // Recalculates the debtor balances of a payment already posted: a process
 // ended between the payment's commit and its balance step leaves them
 // behind. False (logged as a warning) when they could not be refreshed.

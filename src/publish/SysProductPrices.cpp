@@ -54,6 +54,8 @@ bool PreparePrice(TTrigger& xTrigger, TPriceUpdate& xUpdate) {
                         lmtError);
     if (!pub_GetShopCurrency(currency)) return pub_Fail(xTrigger, failureText(xUpdate.Sku, gErrorMsg), lmtError);
     xUpdate.Price = pub_ShopPrice(FPriceRow.Incl, currency);
+    if (!pub_CheckPrice(xUpdate.Sku, xUpdate.Price))
+        return pub_Fail(xTrigger, failureText(xUpdate.Sku, gErrorMsg), lmtError);
     xUpdate.PriceText = pub_DecimalText(xUpdate.Price);
     return true;
 }

@@ -176,6 +176,7 @@ bool TRowPublisher::PriceAndStock() {
     if (!sk_GetSellPrice(row_.StockCode, row_.LinkCode, sfcor_GetParam("CO", 62)))
         return fail(gErrorMsg, lmtError);
     price_ = pub_ShopPrice(gPIncl, gShopCurrency);
+    if (price_ != 0 && !pub_CheckPrice(sku_, price_)) return fail(gErrorMsg, lmtError);
     if (!pub_GetPublishedStock(trigger_, row_.StockCode, row_.LinkCode, row_.Units, FWH, true, stock_))
         return fail(gErrorMsg, lmtError);
     FOnhand = stock_.Onhand;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
 #include "erp/login/SysFuncCorvale.h"
 #include "erp/login/SysLoadData.h"
@@ -52,6 +53,14 @@ double pub_ShopPrice(double xPrice, const TShopCurrency& xCurrency) {
 
 std::string pub_DecimalText(double xValue) { return sfg_FloatToStr(xValue); }
 
+bool pub_CheckPrice(const std::string& xSku, double xPrice) {
+    if (std::isfinite(xPrice) && xPrice >= gSettings.publishPriceMin && xPrice <= gSettings.publishPriceMax) return true;
+    gErrorMsg = "The price of SKU " + xSku + " (" + (std::isfinite(xPrice) ? sfg_FloatToStr(xPrice) : "not a number") +
+                ") is outside what is sent to the shop (" + sfg_FloatToStr(gSettings.publishPriceMin) + " to " +
+                sfg_FloatToStr(gSettings.publishPriceMax) + ", PublishPriceMin and PublishPriceMax): it is not published.";
+    return false;
+}
+
 std::string pub_PackSizeError(const std::string& xSku, long long xUnits) {
     return "The pack size (Units) of SKU " + xSku + " is " + std::to_string(xUnits) +
            ": a stock quantity needs a pack size of at least 1.";
@@ -76,9 +85,11 @@ bool pub_GetPublishedStock(TTrigger& xTrigger, const std::string& xStockCode, co
         }
         if (xStock.Meta.HasOnhand) xStock.Onhand = xStock.Meta.Onhand;
     }
-    if (!std::isfinite(xStock.Onhand) || std::fabs(xStock.Onhand) >= 1e15) {
+    const double most = static_cast<double>(gSettings.publishStockMax);
+    if (!std::isfinite(xStock.Onhand) || std::fabs(xStock.Onhand) > most) {
         gErrorMsg = "The stock quantity of SKU " + (xLinkCode.empty() ? xStockCode : xLinkCode) + " (" +
-                    sfg_FloatToStr(xStock.Onhand) + ") cannot be published.";
+                    sfg_FloatToStr(xStock.Onhand) + ") is outside what is sent to the shop (" + sfg_FloatToStr(-most) +
+                    " to " + sfg_FloatToStr(most) + ", PublishStockMax): it is not published.";
         return false;
     }
     xStock.Quantity = static_cast<long long>(std::trunc(xStock.Onhand));

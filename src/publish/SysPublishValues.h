@@ -39,6 +39,11 @@ bool pub_GetShopCurrency(TShopCurrency& xCurrency);
 // price is not 0; otherwise unchanged.
 double pub_ShopPrice(double xPrice, const TShopCurrency& xCurrency);
 
+// A price in the shop's currency that may be sent: a finite number from
+// PublishPriceMin to PublishPriceMax. False, with the SKU and the range in
+// gErrorMsg, for anything else (a negative price, a mistyped 309 digits).
+bool pub_CheckPrice(const std::string& xSku, double xPrice);
+
 // A price or measure as the shop's decimal text ("7.67", "12", "0").
 std::string pub_DecimalText(double xValue);
 
@@ -66,9 +71,10 @@ struct TPublishedStock {
 // number; when xWithMeta and the company publishes "Onhand" meta fields,
 // their total instead (meta fields that are no on-hand figure never change
 // the quantity). False, with the reason in gErrorMsg, when the pack size is
-// not at least 1 or a balance cannot be read: nothing may then be published
-// as the item's stock. A meta-data table that cannot be read is reported in
-// the trigger's message (BuildMetaData).
+// not at least 1, a balance cannot be read or the quantity lies outside
+// -PublishStockMax..PublishStockMax: nothing may then be published as the
+// item's stock. A meta-data table that cannot be read is reported in the
+// trigger's message (BuildMetaData).
 bool pub_GetPublishedStock(TTrigger& xTrigger, const std::string& xStockCode, const std::string& xLinkCode,
                            long long xUnits, const std::string& xWH, bool xWithMeta, TPublishedStock& xStock);
 

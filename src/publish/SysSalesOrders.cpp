@@ -83,7 +83,7 @@ bool UpdateOrderStatus(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
     if (status.empty())
         return pub_Fail(xTrigger, failed + "The transaction type \"" + xTrigger.TxTp + "\" sets no order status.",
                         lmtInformation);
-    if (!xShop.UpdateOrder(FOrderID, wooj::AsciiJson(nlohmann::ordered_json{{"status", status}})))
+    if (!xShop.SetOrderStatus(FOrderID, status))
         return pub_Fail(xTrigger, failed + xShop.LastErrorMessage(), lmtInformation);
     xTrigger.ReturnMsg = "Success! Sales order (" + std::to_string(FOrderID) + ") status updated to " + status + ".";
     syss_WriteMemo(xTrigger.ReturnMsg, lmtInformation, ldNone);

@@ -143,6 +143,104 @@ std::optional<json> Parse(std::string_view text) {
     return doc;
 }
 
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The end of the string that opens at `pos` (the position after its
+// closing quote); npos when it does not close.
+size_t stringEnd(std::string_view text, size_t pos) {
+    for (size_t k = pos + 1; k < text.size(); ++k) {
+        if (text[k] == '\\') ++k;
+        else if (text[k] == '"') return k + 1;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool SplitArray(std::string_view text, std::vector<std::string_view>* elements) {
+    std::vector<std::string_view> out;
+    text = trimmed(text);
+    if (text.size() < 2 || text.front() != '[') return false;
+    int depth = 0;
+    size_t start = 1;
+    for (size_t k = 1; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == '"') {
+            const size_t end = stringEnd(text, k);
+            if (end == std::string_view::npos) return false;
+            k = end - 1;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        } else if (depth == 0 && (c == ',' || c == ']')) {
+            const std::string_view element = trimmed(text.substr(start, k - start));
+            if (element.empty() && !(c == ']' && out.empty())) return false;
+            if (!element.empty()) out.push_back(element);
+            start = k + 1;
+            if (c == ']') {
+                if (!trimmed(text.substr(k + 1)).empty()) return false;
+                if (elements) *elements = std::move(out);
+                return true;
+            }
+        } else if (c == '}') {
+            return false;
+        }
+    }
+    return false;
+}
+
+TElementIdentity ElementIdentity(std::string_view element) {
+    TElementIdentity who;
+    int depth = 0;
+    for (size_t k = 0; k < element.size(); ++k) {
+        const char c = element[k];
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == '"') {
+            const size_t end = stringEnd(element, k);
+            if (end == std::string_view::npos) break;
+            const std::string_view key = element.substr(k + 1, end - k - 2);
+            k = end - 1;
+            if (depth != 1 || (key != "id" && key != "number")) continue;
+            size_t v = end;
+            while (v < element.size() && isBlank(element[v])) ++v;
+            if (v >= element.size() || element[v] != ':') continue;
+            ++v;
+            while (v < element.size() && isBlank(element[v])) ++v;
+            if (v >= element.size()) break;
+            std::string value;
+            if (element[v] == '"') {
+                const size_t close = stringEnd(element, v);
+                if (close == std::string_view::npos) break;
+                value = std::string(element.substr(v + 1, close - v - 2));
+                k = close - 1;
+            } else {
+                const size_t stop = element.find_first_not_of("-0123456789", v);
+                value = std::string(element.substr(v, stop == std::string_view::npos ? std::string_view::npos : stop - v));
+            }
+            if (key == "id") {
+                if (auto id = stringToInt(value)) who.id = *id;
+            } else {
+                // Only printable ASCII of a number that cannot be trusted.
+                for (char ch : value)
+                    if (ch > 32 && ch < 127 && who.number.size() < 40) who.number += ch;
+            }
+        }
+    }
+    return who;
+}
+
 const json* Member(const json& obj, const char* key) {
     if (!obj.is_object()) return nullptr;
     auto it = obj.find(key);

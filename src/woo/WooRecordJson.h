@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tobrix {
 
@@ -37,6 +38,21 @@ inline constexpr int kMaxDepth = 256;
 // Parses a JSON text. Empty when the text is not JSON (or nests deeper than
 // kMaxDepth). Never throws for bad text.
 std::optional<json> Parse(std::string_view text);
+
+// The elements of a JSON array text, each as its own text, without
+// parsing them: so that one element that cannot be read (invalid UTF-8,
+// nested too deep) does not take its neighbours with it. False when the
+// text is not an array whose brackets and strings close (the elements are
+// then left empty); an empty array gives no elements.
+bool SplitArray(std::string_view text, std::vector<std::string_view>* elements = nullptr);
+
+// What an element that cannot be parsed still says about itself: its
+// top-level "id" (0 when none can be read) and "number" ("" when none).
+struct TElementIdentity {
+    long long id = 0;
+    std::string number;
+};
+TElementIdentity ElementIdentity(std::string_view element);
 
 // The member `key` of an object, or nullptr when `obj` is not an object or
 // has no such member.

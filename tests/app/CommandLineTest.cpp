@@ -112,15 +112,44 @@ TEST_F(CommandLine, HeadlessLogGoesToStandardOutputLineByLine) {
     EXPECT_EQ(calls.outbound, 1);
 }
 
-TEST_F(CommandLine, DefaultConfigurationIsTobrixIniInTheHomeFolder) {
+// Without --config: TOBRIX_CONFIG, then /etc/tobrix/tobrix.ini, then
+// tobrix.ini beside the program; the home folder is no longer looked in.
+TEST_F(CommandLine, ConfigurationIsLookedForInItsPlacesInOrder) {
+    namespace fs = std::filesystem;
+    const std::string system = tmp.file("etc/tobrix.ini"), program = tmp.path() + "/bin";
+    fs::create_directories(tmp.path() + "/etc");
+    fs::create_directories(program);
+    struct Case {
+        std::string name, option, env;
+        bool systemExists, besideExists;
+        std::string expected;
+    } cases[] = {
+        {"--config wins", "/x/given.ini", "/x/env.ini", true, true, "/x/given.ini"},
+        {"then TOBRIX_CONFIG", "", "/x/env.ini", true, true, "/x/env.ini"},
+        {"then /etc/tobrix", "", "", true, true, system},
+        {"then the program folder", "", "", false, true, program + "/tobrix.ini"},
+        {"none", "", "", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(system);
+        fs::remove(program + "/tobrix.ini");
+        if (c.systemExists) writeFile(system, "[Common]\n");
+        if (c.besideExists) writeFile(program + "/tobrix.ini", "[Common]\n");
+        std::string searched;
+        EXPECT_EQ(cli_FindConfigFile(c.option, c.env, system, program, searched), c.expected);
+        if (c.expected.empty())
+            EXPECT_EQ(searched, "\"" + system + "\" and \"" + program + "/tobrix.ini\"");
+        else
+            EXPECT_EQ(searched, "");
+    }
+    // The environment variable reaches the service (the unit sets it).
     addRow(RowSetup{});
-    ASSERT_EQ(config, tmp.file("tobrix.ini"));  // the fixture's configuration sits in the home folder
-    EXPECT_EQ(cli_DefaultConfigPath(tmp.path()), tmp.path() + "/tobrix.ini");
-    EXPECT_EQ(run({"WEB", "01", "001", "--home", tmp.path(), "--once"}), 1);  // no login in this build: row fails
+    setenv("TOBRIX_CONFIG", config.c_str(), 1);
+    const int status = run({"WEB", "01", "001", "--home", tmp.path(), "--once"});
+    unsetenv("TOBRIX_CONFIG");
+    EXPECT_EQ(status, 1);  // no login in this build: the row fails
     EXPECT_NE(out.str().find("Connected to Common DB"), std::string::npos) << err.str();
-    std::filesystem::remove(tmp.file("tobrix.ini"));
-    EXPECT_EQ(run({"WEB", "01", "001", "--home", tmp.path(), "--once"}), 2);
-    EXPECT_NE(err.str().find(tmp.path() + "/tobrix.ini"), std::string::npos) << err.str();
 }
 
 TEST_F(CommandLine, SqlTraceOptionWritesTheTraceWithoutSecrets) {

@@ -245,29 +245,5 @@ TEST(JournalTest, TheJournalIsRecognisedByItsDeviceAndInode) {
     close(fd);
 }
 
-// ---- The unit template -----------------------------------------------------------------------
-
-TEST(PackagingTest, TheUnitTemplatePassesSystemdAnalyzeVerify) {
-    if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "SYSTEMD-ANALYZE NOT INSTALLED: the unit template is not verified";
-    test::TempDir dir;
-    // An instance of the template, with the program as built here (verify
-    // checks that ExecStart's program exists).
-    std::string unit = test::readFile(std::string(TOBRIX_SOURCE_DIR) + "/packaging/tobrix@.service");
-    const std::string installed = "/usr/local/bin/tobrix";
-    ASSERT_NE(unit.find(installed), std::string::npos);
-    unit.replace(unit.find(installed), installed.size(), test::builtProgram("tobrix"));
-    EXPECT_NE(unit.find("Restart=on-failure"), std::string::npos);
-    const std::string path = dir.file("tobrix@shop1.service");
-    test::writeFile(path, unit);
-    const std::string report = dir.file("report");
-    const int rc = std::system(("cd " + dir.path() + " && systemd-analyze verify ./tobrix@shop1.service >" + report +
-                                " 2>&1")
-                                   .c_str());
-    // Unknown keys and bad values are only warned about: the report must be empty.
-    EXPECT_EQ(rc, 0) << test::readFile(report);
-    EXPECT_EQ(test::readFile(report), "");
-}
-
 }  // namespace
 }  // namespace tobrix

@@ -67,22 +67,55 @@ TEST_F(ServiceCycle, TimeWindowIsComparedAsText) {
     }
 }
 
-TEST_F(ServiceCycle, FirstRowOutsideItsWindowEndsTheTick) {
+// With several rows, a row outside its window is skipped with a line that
+// names it, and the rows after it run in their own windows: a nightly row
+// listed first no longer holds back a daytime row all day.
+TEST_F(ServiceCycle, APausedRowNoLongerStarvesTheRowsAfterIt) {
     RowSetup closed;
     closed.appId = 1;
     closed.start = "23:00:00";
     addRow(closed);
     RowSetup open;
     open.appId = 2;
+    open.interval = 9;
     addRow(open);
     Calls calls;
     installSeams(calls);
     ServiceEngine engine(options());
     start(engine);
     engine.MainTimerTimer();
+    EXPECT_EQ(calls.verify, 1);
+    EXPECT_EQ(calls.outbound, 1);
+    EXPECT_EQ(countMessages("Connecting to Store Database..."), 1);
+    EXPECT_EQ(countMessages("Service synchronization paused until: 23:00:00 (service row AppID 1, store database \"" +
+                            store + "\"); the other rows run in their own windows."),
+              1);
+    ASSERT_EQ(engine.LastTick().rows.size(), 2u);
+    EXPECT_EQ(engine.LastTick().rows[0].result, RowResult::Paused);
+    EXPECT_EQ(engine.LastTick().rows[1].result, RowResult::Ok);
+    EXPECT_FALSE(engine.LastTickFailed());
+    EXPECT_EQ(engine.State(), ServiceState::RunningWaiting);
+    EXPECT_EQ(engine.Timer().Interval(), 9000);  // the last examined row's interval
+}
+
+// A single row outside its window ends the tick exactly as it always has:
+// the plain pause line, the timer re-armed with the row's interval.
+TEST_F(ServiceCycle, ASingleRowOutsideItsWindowEndsTheTickAsBefore) {
+    RowSetup closed;
+    closed.start = "23:00:00";
+    closed.interval = 20;
+    addRow(closed);
+    Calls calls;
+    installSeams(calls);
+    ServiceEngine engine(options());
+    start(engine);
+    engine.MainTimerTimer();
     EXPECT_EQ(calls.verify, 0);
-    EXPECT_EQ(countMessages("Connecting to Store Database..."), 0);
-    EXPECT_EQ(countMessages("Service synchronization paused until: 23:00:00"), 1);
+    EXPECT_EQ(messages().back(), "Service synchronization paused until: 23:00:00");
+    EXPECT_EQ(engine.State(), ServiceState::RunningWaiting);
+    EXPECT_EQ(engine.Timer().Interval(), 20000);
+    EXPECT_TRUE(engine.LastTick().paused);
+    EXPECT_TRUE(engine.LastTick().idle);
 }
 
 TEST_F(ServiceCycle, RowInsideItsWindowIsProcessedBeforeTheNextRowPauses) {
@@ -100,7 +133,8 @@ TEST_F(ServiceCycle, RowInsideItsWindowIsProcessedBeforeTheNextRowPauses) {
     start(engine);
     engine.MainTimerTimer();
     EXPECT_EQ(calls.outbound, 1);
-    EXPECT_EQ(messages().back(), "Service synchronization paused until: 23:00:00");
+    EXPECT_EQ(messages().back(), "Service synchronization paused until: 23:00:00 (service row AppID 2, store database \"" +
+                                     store + "\"); the other rows run in their own windows.");
     EXPECT_EQ(engine.Timer().Interval(), 7000);  // the last examined row's interval
 }
 

@@ -9,66 +9,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "ProcessHelpers.h"
-#include "TestSupport.h"
-#include "app/DemoSetup.h"
-#include "db/SysFuncGlobal.h"
-#include "db/tsqlite/TsqlFunctions.h"
+#include "ServiceProcessFixture.h"
 
 namespace tobrix::test {
 namespace {
-
-class ServiceProcess : public TobrixTest {
-protected:
-    void SetUp() override {
-        TobrixTest::SetUp();
-        DemoOptions o;
-        o.dir = tmp.path() + "/erp";
-        erp = app_BuildDemo(o);  // the demo's ERP: service rows "DEMO 01/001", Home = the folder
-        outPath = tmp.file("out.txt");
-        errPath = tmp.file("err.txt");
-    }
-
-    // Appends settings to the configuration's [Tobrix] section (its last).
-    void addSettings(const std::string& lines) { writeFile(erp.config, readFile(erp.config) + lines); }
-
-    // The all-day row's store becomes a SQL Server on 127.0.0.1:port.
-    void storeOnSqlServer(int port, const std::string& settings) {
-        runSqliteScript(erp.commonDb,
-                        "UPDATE vcServices SET LocDBConnector = 'SQLOLEDB.1', LocDBHost = '127.0.0.1', "
-                        "LocDBDBase = 'CorvaleStore', LocDBUser = 'tobrix', LocDBPswd = 'pw' WHERE AppID = 1;");
-        addSettings("SqlServerPort=" + std::to_string(port) + "\n" + settings);
-    }
-
-    std::unique_ptr<ChildProcess> start(std::vector<std::string> extra = {}, ProcessOptions o = {},
-                                        const std::string& program = builtProgram("tobrix")) {
-        std::vector<std::string> argv = {program, "DEMO", erp.co, erp.branch, "--config", erp.config};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        if (!o.stdoutPipe && o.stdoutPath.empty()) o.stdoutPath = outPath;
-        if (o.stderrPath.empty()) o.stderrPath = errPath;
-        return std::make_unique<ChildProcess>(argv, o);
-    }
-
-    std::string out() const { return readFile(outPath); }
-    std::string err() const { return readFile(errPath); }
-    std::string storeValue(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        sqlite3_open(erp.storeDb.c_str(), &db);
-        tsql_RegisterSqliteFunctions(db);  // the text columns' collation
-        sqlite3_stmt* st = nullptr;
-        std::string v = "<no row>";
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
-            const auto* t = sqlite3_column_text(st, 0);
-            v = t ? reinterpret_cast<const char*>(t) : "";
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return v;
-    }
-
-    DemoFiles erp;
-    std::string outPath, errPath;
-};
 
 // A SQL Server that accepts the connection and never answers: the login
 // time-out ends the attempt, the row fails, and --once exits.
@@ -121,6 +65,12 @@ TEST_F(ServiceProcess, HardConnectDeadlineEndsADriverThatNeverReturns) {
 // has run but cannot commit (a reader holds the store). The process ends,
 // the update is rolled back, and the trigger stays waiting, untouched.
 TEST_F(ServiceProcess, HardStopLeavesTheTriggerBeingWrittenWaiting) {
+    // No order waits in the shop: the inbound pass writes nothing, so the
+    // first write that meets the reader's lock is the trigger's outcome.
+    for (auto order : shop->objects("orders")) {
+        order["status"] = "completed";
+        shop->add("orders", order);
+    }
     runSqliteScript(erp.storeDb,
                     "DELETE FROM OnlineSvrTrig;"
                     "INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, ReturnMsg) "

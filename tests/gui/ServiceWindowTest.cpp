@@ -3,6 +3,8 @@
 // and closing during a tick while the shop is slow to answer. Real embedded
 // databases built from schema/, the real login, and the shop simulator on
 // 127.0.0.1.
+#include <cstdlib>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -510,10 +512,13 @@ private slots:
         QCOMPARE(o.homePath, std::string("/h"));
         QCOMPARE(o.sqlTracePath, std::string("/h/trace.sql"));
 
-        // Without --config: tobrix.ini in the home folder, as for the headless service.
+        // Without --config: TOBRIX_CONFIG, /etc/tobrix/tobrix.ini, the
+        // program folder, as for the headless service.
         o = {};
+        setenv("TOBRIX_CONFIG", "/e/t.ini", 1);
         QCOMPARE(gui_ParseCommandLine({"tobrix-gui", "WEB", "01", "001", "--home", "/h"}, o, out, err), -1);
-        QCOMPARE(o.configPath, std::string("/h/tobrix.ini"));
+        unsetenv("TOBRIX_CONFIG");
+        QCOMPARE(o.configPath, std::string("/e/t.ini"));
         QCOMPARE(o.args.autoStart, std::string());
 
         err.str("");

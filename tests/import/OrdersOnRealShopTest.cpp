@@ -1,12 +1,17 @@
 // The order import against the real WooCommerce shop of scripts/peer-woo.sh.
 // Its waiting orders (registered buyers paying by bank, cash on delivery,
 // cheque or card online, a coupon, variations, and the guest order of
-// "Zoë O'Brien-Łukasz"), plus an order of a registered buyer under that
-// name made here, become sales documents and payments in the embedded ERP
-// and are put on hold; met again, nothing is written twice. Afterwards the
-// shop's orders are set back to waiting and the order made here is deleted.
+// "Zoë O'Brien-Łukasz"), plus orders made here (a registered buyer under
+// that name; card orders with a fee and a negative fee, with two coupons
+// whose per-line tax rounding used to lose a cent, and with a refund made
+// before the import), become sales documents and payments in the embedded
+// ERP, each document at WooCommerce's own total to the cent, and are put
+// on hold; met again, nothing is written twice. Afterwards the shop's orders
+// are set back to waiting, the orders made here are deleted and the stock
+// they took is given back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -24,6 +29,8 @@ namespace tobrix {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+long long cents(double amount) { return std::llround(amount * 100); }
 
 double money(const Json& o, const char* member) {
     const auto it = o.find(member);
@@ -50,10 +57,12 @@ protected:
             // made here gone.
             std::vector<long long> seeded;
             for (long long id : waitingBefore)
-                if (id != madeOrder) seeded.push_back(id);
+                if (std::find(made.begin(), made.end(), id) == made.end()) seeded.push_back(id);
             setStatus(seeded, "processing");
-            if (madeOrder != 0)
-                test::shopCall(*shop, "DELETE", "orders/" + std::to_string(madeOrder), {{"force", "true"}});
+            for (long long id : made) test::shopCall(*shop, "DELETE", "orders/" + std::to_string(id), {{"force", "true"}});
+            for (const auto& [product, stock] : stockBefore)
+                test::shopCall(*shop, "PUT", "products/" + std::to_string(product), {},
+                               Json{{"stock_quantity", stock}}.dump());
         }
         ImportTest::TearDown();
     }
@@ -129,9 +138,25 @@ protected:
         return n;
     }
 
+    // An order made here (kept for deleting it afterwards); the stock of its
+    // products is noted first, to be given back.
+    long long makeOrder(const Json& order) {
+        for (const Json& line : order["line_items"]) {
+            const long long product = line["product_id"];
+            if (stockBefore.count(product)) continue;
+            const Json p = call("GET", "products/" + std::to_string(product));
+            stockBefore[product] = p.value("stock_quantity", 0LL);
+        }
+        const Json o = call("POST", "orders", {}, order.dump());
+        const long long id = o.value("id", 0LL);
+        if (id != 0) made.push_back(id);
+        return id;
+    }
+
     std::optional<test::ShopTarget> shop;
     std::vector<long long> waitingBefore;
-    long long madeOrder = 0;
+    std::vector<long long> made;
+    std::map<long long, long long> stockBefore;
 };
 
 TEST_F(OrdersOnRealShopTest, WaitingOrdersBecomeDocumentsOnce) {
@@ -147,19 +172,44 @@ TEST_F(OrdersOnRealShopTest, WaitingOrdersBecomeDocumentsOnce) {
     Json billing = names;
     billing["email"] = "zoe.obrien@example.com";
     billing["phone"] = "+49 211 5550154";
-    const Json made = call("POST", "orders", {},
-                           Json{{"status", "processing"},
-                                {"customer_id", customers[0]["id"]},
-                                {"payment_method", "bacs"},
-                                {"payment_method_title", "Direct bank transfer"},
-                                {"billing", billing},
-                                {"shipping", names},
-                                {"line_items", {{{"product_id", product[0]["id"]}, {"quantity", 2}}}},
-                                {"shipping_lines", {{{"method_id", "flat_rate"}, {"method_title", "Flat rate"},
-                                                     {"total", "4.90"}}}}}
-                               .dump());
-    madeOrder = made.value("id", 0LL);
-    ASSERT_NE(madeOrder, 0) << made.dump();
+    const long long madeOrder = makeOrder(Json{{"status", "processing"},
+                                               {"customer_id", customers[0]["id"]},
+                                               {"payment_method", "bacs"},
+                                               {"payment_method_title", "Direct bank transfer"},
+                                               {"billing", billing},
+                                               {"shipping", names},
+                                               {"line_items", {{{"product_id", product[0]["id"]}, {"quantity", 2}}}},
+                                               {"shipping_lines", {{{"method_id", "flat_rate"},
+                                                                    {"method_title", "Flat rate"},
+                                                                    {"total", "4.90"}}}}});
+    ASSERT_NE(madeOrder, 0);
+
+    // Card orders (paid through "set_paid", as a gateway does) with what
+    // must reach the ERP to the cent: a fee and a negative fee (the shop
+    // taxes both), two coupons on lines of two tax rates (the case whose
+    // per-line rounding lost a cent), a refund made before the import.
+    const Json book = call("GET", "products", {{"sku", "BOOK-001"}});
+    ASSERT_TRUE(book.is_array() && !book.empty()) << "the shop has no BOOK-001";
+    auto cardOrder = [&](Json lines) {
+        return Json{{"customer_id", customers[0]["id"]}, {"payment_method", "stripe"},
+                    {"payment_method_title", "Credit card"}, {"set_paid", true},
+                    {"billing", billing}, {"shipping", names}, {"line_items", std::move(lines)}};
+    };
+    Json fees = cardOrder({{{"product_id", product[0]["id"]}, {"quantity", 1}}});
+    fees["fee_lines"] = {{{"name", "Cash on delivery fee"}, {"total", "2.50"}, {"tax_status", "taxable"}},
+                         {{"name", "Goodwill"}, {"total", "-3.00"}, {"tax_status", "taxable"}}};
+    const long long feeOrder = makeOrder(fees);
+    Json coupons = cardOrder({{{"product_id", product[0]["id"]}, {"quantity", 1}},
+                              {{"product_id", book[0]["id"]}, {"quantity", 1}}});
+    coupons["coupon_lines"] = {{{"code", "save10"}}, {{"code", "fixed5"}}};
+    const long long couponOrder = makeOrder(coupons);
+    const long long refundOrder = makeOrder(cardOrder({{{"product_id", product[0]["id"]}, {"quantity", 2}}}));
+    ASSERT_TRUE(feeOrder != 0 && couponOrder != 0 && refundOrder != 0);
+    call("POST", "orders/" + std::to_string(refundOrder) + "/refunds", {},
+         Json{{"amount", "7.50"}, {"reason", "Damaged"}, {"api_refund", false}}.dump());
+    gSettings.feeItem = "FEE";
+    store("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Description1, VATCode) "
+          "VALUES ('01', '001', 'FEE', '', 'H', 'Shop fees', 'S')");
 
     const std::vector<Json> waiting = ordersIn("processing");
     for (const Json& o : waiting) waitingBefore.push_back(o["id"].get<long long>());
@@ -202,25 +252,44 @@ TEST_F(OrdersOnRealShopTest, WaitingOrdersBecomeDocumentsOnce) {
         ASSERT_EQ(documents(id), 1) << logText();
         EXPECT_EQ(status[id], "on-hold");
         for (const Json& line : o["line_items"]) ordered[line["sku"]] += money(line, "quantity");
-        // The lines, the shipping line, and the shop's own total.
-        const size_t lines = o["line_items"].size() + (money(o, "shipping_total") != 0 ? 1 : 0);
+        // The lines, the shipping line and the fee lines.
+        const size_t lines =
+            o["line_items"].size() + (money(o, "shipping_total") != 0 ? 1 : 0) + o["fee_lines"].size();
         EXPECT_EQ(count("ORDDetails d JOIN ORDHeader h ON h.DocNo = d.DocNo AND h.TxTp = d.TxTp",
                         "h.Reference = '" + std::to_string(id) + "'"),
                   static_cast<int>(lines));
-        if (o["fee_lines"].empty()) {
-            EXPECT_NEAR(std::stod(header(id, "TotalIncl")) - money(o, "discount_total") - money(o, "discount_tax"),
-                        money(o, "total"), 0.005);
-        }
+        // The document at the shop's own total to the cent, fees and coupons
+        // included; the payment what the shop kept after its refunds.
+        EXPECT_EQ(cents(std::stod(header(id, "TotalIncl"))), cents(money(o, "total"))) << logText();
         EXPECT_EQ(header(id, "Details"), o.value("order_key", ""));
         const bool paid = !o["date_paid"].is_null() && !IsAllowedPaymentMethod(o.value("payment_method", ""));
         EXPECT_EQ(payments(id), paid ? 1 : 0);
+        double refunded = 0;
+        for (const Json& r : o["refunds"]) refunded += std::fabs(money(r, "total"));
         if (paid) {
-            EXPECT_NEAR(std::stod(storeValue("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'DEBPMX' AND "
-                                             "Reference = '" + std::to_string(id) + "'")),
-                        money(o, "total"), 0.005);
-            EXPECT_NEAR(std::stod(header(id, "Paid")), money(o, "total"), 0.005);
+            EXPECT_EQ(cents(std::stod(storeValue("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'DEBPMX' AND "
+                                                 "Reference = '" + std::to_string(id) + "'"))),
+                      cents(money(o, "total") - refunded));
+            EXPECT_EQ(cents(std::stod(header(id, "Paid"))), cents(money(o, "total") - refunded));
         }
     }
+    // The orders made here: the fee lines on the fee item, the coupon order
+    // the case that used to lose a cent, the refund named.
+    std::map<long long, Json> byId;
+    for (const Json& o : waiting) byId[o["id"].get<long long>()] = o;
+    ASSERT_TRUE(byId.count(feeOrder) && byId.count(couponOrder) && byId.count(refundOrder));
+    EXPECT_EQ(count("ORDDetails", "StockCode = 'FEE' AND BaseRef = '" + std::to_string(feeOrder) + "'"), 2);
+    EXPECT_LT(money(byId[feeOrder]["fee_lines"][1], "total_tax"), 0);
+    double beforeCoupons = 0;
+    for (const Json& line : byId[couponOrder]["line_items"])
+        beforeCoupons += money(line, "subtotal") + money(line, "subtotal_tax");
+    EXPECT_NE(cents(beforeCoupons - money(byId[couponOrder], "discount_total") -
+                    money(byId[couponOrder], "discount_tax")),
+              cents(money(byId[couponOrder], "total")))
+        << "the coupon order is not the rounding case any more";
+    ASSERT_EQ(byId[refundOrder]["refunds"].size(), 1u);
+    EXPECT_TRUE(logged("Order \"" + std::to_string(refundOrder) + "\" was refunded 7.5 (refund ")) << logText();
+
     // Names and addresses arrive whole, quotes and all.
     EXPECT_EQ(header(madeOrder, "Name"), "Zoë O'Brien-Łukasz");
     EXPECT_EQ(header(madeOrder, "DeliveryAddress1"), "Königsallee 27");

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "CustomerShop.h"
+#include "OrderShop.h"
 #include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
@@ -20,80 +20,7 @@
 namespace tobrix::test {
 namespace {
 
-class ProcessOrdersTest : public CustomerShopTest {
-protected:
-    void SetUp() override {
-        CustomerShopTest::SetUp();
-        setParam("SYS", 163, "N");
-        buyer = customer(7, "buyer@example.com", "0825550107");
-        addCustomer(buyer);
-        today = sfg_Date(0);
-        for (char& c : today)
-            if (c == '/') c = '-';
-    }
-
-    Json line(const std::string& sku, double qty, const std::string& subtotal, const std::string& tax = "0.00") const {
-        return Json{{"id", ++lineId},      {"name", "Item " + sku}, {"product_id", 1}, {"variation_id", 0},
-                    {"quantity", qty},     {"sku", sku},           {"price", 1},      {"subtotal", subtotal},
-                    {"subtotal_tax", tax}, {"total", subtotal},    {"total_tax", tax}};
-    }
-    // A waiting order of the buyer; `extra` members replace the defaults.
-    Json shopOrder(long long id, Json lines, Json extra = Json::object()) const {
-        Json o{{"id", id},
-               {"number", std::to_string(id)},
-               {"order_key", "wc_order_" + std::to_string(id)},
-               {"status", "processing"},
-               {"currency", "ZAR"},
-               {"created_via", "checkout"},
-               {"date_created", today + "T10:11:12"},
-               {"customer_id", 7},
-               {"billing", buyer["billing"]},
-               {"shipping", buyer["shipping"]},
-               {"payment_method", "cod"},
-               {"date_paid", nullptr},
-               {"total", "0.00"},
-               {"shipping_total", "0.00"},
-               {"shipping_tax", "0.00"},
-               {"discount_total", "0.00"},
-               {"discount_tax", "0.00"},
-               {"meta_data", Json::array()},
-               {"line_items", lines}};
-        for (auto it = extra.begin(); it != extra.end(); ++it) o[it.key()] = it.value();
-        return o;
-    }
-    Json paidByCard(const std::string& total) const {
-        return Json{{"payment_method", "card"}, {"date_paid", today + "T10:12:00"}, {"total", total}};
-    }
-    long long addOrder(const Json& o) { return sim->add("orders", o); }
-
-    std::string header(long long id, const std::string& column) const {
-        return storeValue("SELECT " + column + " FROM ORDHeader WHERE Reference = '" + std::to_string(id) + "'");
-    }
-    std::string detail(long long id, int lineNo, const std::string& column) const {
-        return storeValue("SELECT d." + column +
-                          " FROM ORDDetails d JOIN ORDHeader h ON h.DocNo = d.DocNo AND h.TxTp = d.TxTp "
-                          "WHERE h.Reference = '" + std::to_string(id) + "' AND d.LineNo = " +
-                          std::to_string(lineNo));
-    }
-    int documents(long long id) const { return count("ORDHeader", "Reference = '" + std::to_string(id) + "'"); }
-    int payments(long long id) const {
-        return count("DOCHeader", "TxTp = 'DEBPMX' AND Reference = '" + std::to_string(id) + "'");
-    }
-    std::string shopStatus(long long id) const { return sim->object("orders", id).value("status", ""); }
-    double number(const std::string& text) const { return text.empty() ? -1 : std::stod(text); }
-    void expectBalancedJournals() const {
-        EXPECT_EQ(count("(SELECT GLTrace FROM GLGAccTxans GROUP BY GLTrace "
-                        "HAVING ROUND(SUM(Debit), 2) <> ROUND(SUM(Credit), 2) OR SUM(Debit) = 0)"),
-                  0);
-    }
-    void useIndicator(const std::string& indicator) {
-        store("UPDATE DEBMaster SET VATIndicator = '" + indicator + "' WHERE Account = 'WEB001'");
-    }
-
-    Json buyer;
-    std::string today;
-    mutable long long lineId = 0;
-};
+class ProcessOrdersTest : public OrderImportTest {};
 
 // The amounts of the document's lines and header, case by case.
 TEST_F(ProcessOrdersTest, AmountsOfTheSalesDocument) {
@@ -192,8 +119,10 @@ TEST_F(ProcessOrdersTest, FortyFiveOrdersOverThreePages) {
         EXPECT_EQ(shopStatus(id), "on-hold") << id;
     }
     EXPECT_TRUE(logged("Importing Orders: Reading Page 3/3"));
-    EXPECT_TRUE(logged("order 45/5"));
-    EXPECT_TRUE(logged("order 21/20"));
+    // The progress line counts the orders of the whole run.
+    EXPECT_TRUE(logged("order 45 of 45"));
+    EXPECT_TRUE(logged("order 21 of 45"));
+    EXPECT_FALSE(logged("order 45/5"));
     // Every page was read before the first order was set on hold.
     int lastList = -1, firstPut = -1, n = 0;
     for (const auto& r : sim->requests()) {
@@ -366,6 +295,266 @@ TEST_F(ProcessOrdersTest, EverySingleFaultHealsOnTheNextRun) {
         db_SetBatchFault(nullptr);
         ProcessOrders();
         expectHealed(ids, "batch " + std::to_string(k));
+    }
+}
+
+// A shop order number seen before (another shop on the same service row, a
+// rebuilt shop, an imported history): the earlier payments with that
+// Reference settle other sales orders, so the new order still gets its own
+// payment; met again, it gets no second one, whether its payment names its
+// sales order or was written before payments did.
+TEST_F(ProcessOrdersTest, APaymentIsKeptWhenItsOrderNumberWasPaidBefore) {
+    store("INSERT INTO DOCHeader (CO, Branch, TxTp, DocNo, Account, Reference, RefInv, TotalIncl, DTODate, DTOTime) "
+          "VALUES ('01', '001', 'DEBPMX', 'PMT-OTHER', 'WEB001', '1501', 'SO-ELSEWHERE', 50, '2020/01/01', '10:00:00'),"
+          "       ('01', '001', 'DEBPMX', 'PMT-UNNAMED', 'WEB001', '1501', '', 60, '2020/01/01', '10:00:00')");
+    addOrder(shopOrder(1501, Json::array({line("TEA-RB-250", 2, "20.00", "3.00")}), paidByCard("23.00")));
+    ASSERT_TRUE(ProcessOrders()) << logText();
+    ASSERT_EQ(documents(1501), 1) << logText();
+    EXPECT_EQ(payments(1501), 3) << logText();
+    EXPECT_TRUE(logged("Payment for order (1501) has been successfully posted.")) << logText();
+    EXPECT_FALSE(logged("Duplicate payment found"));
+    EXPECT_EQ(shopStatus(1501), "on-hold");
+    const std::string salesOrder = header(1501, "DocNo");
+    const std::string paid = "TxTp = 'DEBPMX' AND Reference = '1501' AND RefInv = '" + salesOrder + "'";
+    ASSERT_EQ(count("DOCHeader", paid), 1);
+    EXPECT_DOUBLE_EQ(number(storeValue("SELECT TotalIncl FROM DOCHeader WHERE " + paid)), 23);
+    expectBalancedJournals();
+
+    // The status update lost: met again, the payment that settles its sales
+    // order is found. Then the same with that payment as an earlier version
+    // wrote it (no sales order named, written after the sales order).
+    TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
+    for (const char* step : {"named", "unnamed"}) {
+        SCOPED_TRACE(step);
+        if (std::string(step) == "unnamed") store("UPDATE DOCHeader SET RefInv = '' WHERE " + paid);
+        ASSERT_TRUE(api.UpdateOrder(1501, R"({"status":"processing"})")) << api.LastErrorMessage();
+        syss_Reset();
+        ASSERT_TRUE(ProcessOrders()) << logText();
+        EXPECT_EQ(documents(1501), 1);
+        EXPECT_EQ(payments(1501), 3) << logText();
+        EXPECT_EQ(shopStatus(1501), "on-hold");
+    }
+}
+
+// Fee lines are booked on the fee item with the shop's tax, positive or
+// negative, so that the document and the card payment are the shop's total;
+// without a fee item they are left out, with a warning naming them.
+TEST_F(ProcessOrdersTest, FeeLinesAreBookedOnTheFeeItem) {
+    store("INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Description1, VATCode) "
+          "VALUES ('01', '001', 'FEE', '', 'H', 'Shop fees', 'S')");
+    useIndicator("I");
+    struct Case {
+        const char* name;
+        bool feeItem;
+        const char* fee;
+        const char* feeTax;
+        double feeIncl;
+    };
+    const Case cases[] = {
+        {"cash-on-delivery fee", true, "2.50", "0.48", 2.98},
+        {"goodwill deduction", true, "-3.00", "-0.51", -3.51},
+        {"fee without a fee item", false, "2.50", "0.48", 2.98},
+        {"deduction without a fee item", false, "-3.00", "-0.51", -3.51},
+    };
+    long long id = 1550;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gSettings.feeItem = c.feeItem ? "FEE" : "";
+        syss_Reset();
+        // 10.00 + 1.50 tax, shipping 4.90 + 0.93 tax, and the fee.
+        const double shop = 11.50 + 5.83 + c.feeIncl;
+        const std::string total = sfg_FloatToStr(sfg_RoundTo(shop, 2));
+        Json extra = paidByCard(total);
+        extra["shipping_total"] = "4.90";
+        extra["shipping_tax"] = "0.93";
+        extra["fee_lines"] = Json::array({Json{{"id", 900 + id}, {"name", "Cash on delivery fee"}, {"tax_class", ""},
+                                                {"tax_status", "taxable"}, {"total", c.fee}, {"total_tax", c.feeTax},
+                                                {"taxes", Json::array()}, {"meta_data", Json::array()}}});
+        addOrder(shopOrder(++id, Json::array({line("TEA-RB-250", 1, "10.00", "1.50")}), extra));
+        ASSERT_TRUE(ProcessOrders()) << logText();
+        ASSERT_EQ(documents(id), 1) << logText();
+        EXPECT_EQ(payments(id), 1) << logText();
+        EXPECT_DOUBLE_EQ(number(storeValue("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'DEBPMX' AND Reference = '" +
+                                           std::to_string(id) + "'")),
+                         std::stod(total));
+        if (c.feeItem) {
+            EXPECT_EQ(count("ORDDetails", "BaseRef = '" + std::to_string(id) + "'"), 3);
+            EXPECT_EQ(detail(id, 3, "StockCode"), "FEE");
+            EXPECT_EQ(detail(id, 3, "Description2"), "Cash on delivery fee");
+            EXPECT_DOUBLE_EQ(number(detail(id, 3, "Quantity")), 1);
+            EXPECT_DOUBLE_EQ(number(detail(id, 3, "LineTotalExcl")), std::stod(c.fee));
+            EXPECT_DOUBLE_EQ(number(detail(id, 3, "LineVAT")), std::stod(c.feeTax));
+            EXPECT_DOUBLE_EQ(number(detail(id, 3, "LineTotalIncl")), c.feeIncl);
+            EXPECT_DOUBLE_EQ(number(header(id, "TotalIncl")), std::stod(total));
+            EXPECT_DOUBLE_EQ(number(header(id, "TotalVAT")), sfg_RoundTo(1.50 + 0.93 + std::stod(c.feeTax), 2));
+            EXPECT_DOUBLE_EQ(number(header(id, "DetailLines")), 3);
+            EXPECT_FALSE(logged("differs from the total of order")) << logText();
+        } else {
+            EXPECT_EQ(count("ORDDetails", "BaseRef = '" + std::to_string(id) + "'"), 2);
+            EXPECT_DOUBLE_EQ(number(header(id, "TotalIncl")), 17.33);
+            EXPECT_TRUE(logged("Order \"" + std::to_string(id) + "\" has fee lines of " + sfg_FloatToStr(c.feeIncl) +
+                               " that are not booked: no fee item is configured (FeeItem)."))
+                << logText();
+            EXPECT_TRUE(logged("differs from the total of order \"" + std::to_string(id) + "\"")) << logText();
+        }
+        EXPECT_EQ(shopStatus(id), "on-hold");
+    }
+    expectBalancedJournals();
+}
+
+// Coupon orders: the lines carry the shop's own figures after the coupons
+// ("total", "total_tax"), with the coupon as their discount, so the
+// document's total is the shop's to the cent for every mix. The shop's
+// discount tax is computed from unrounded line taxes, so taking the lines
+// before the coupon and the order's discount off afterwards lost a cent.
+TEST_F(ProcessOrdersTest, CouponOrdersEqualTheShopToTheCent) {
+    useIndicator("I");
+    struct ShopLine {
+        const char* sku;
+        int qty;
+        const char* subtotal;
+        const char* subtotalTax;
+        const char* total;
+        const char* totalTax;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ShopLine> lines;
+        const char* discount;
+        const char* discountTax;
+        const char* total;
+        double firstLineDiscount;  // incl, under indicator "I"
+    };
+    const std::vector<Case> cases = {
+        {"percentage coupon (10 %)",
+         {{"TEA-RB-250", 1, "4.95", "0.94", "4.46", "0.85"},
+          {"TEA-RB-250", 1, "4.95", "0.94", "4.45", "0.85"},
+          {"TSHIRT", 1, "4.95", "0.94", "4.45", "0.85"}},
+         "1.49", "0.28", "15.91", 0.58},
+        {"fixed cart coupon (5.00 off)",
+         {{"TEA-RB-250", 1, "8.40", "1.60", "4.83", "0.92"}, {"TSHIRT", 1, "3.35", "0.64", "1.92", "0.36"}},
+         "5.00", "0.95", "8.03", 4.25},
+        {"both (10 % and 2.00 off)",
+         {{"TEA-RB-250", 1, "3.00", "0.57", "1.50", "0.29"}, {"TSHIRT", 1, "2.00", "0.38", "1.00", "0.19"}},
+         "2.50", "0.48", "2.98", 1.78},
+        // A shop that rounds tax once per order: its tax total (0.71) is a
+        // cent below the sum of its line taxes; the line with the most tax
+        // takes the difference.
+        {"tax rounded per order",
+         {{"TEA-RB-250", 1, "1.25", "0.24", "1.25", "0.24"},
+          {"TEA-RB-250", 1, "1.25", "0.24", "1.25", "0.24"},
+          {"TSHIRT", 1, "1.25", "0.24", "1.25", "0.24"}},
+         "0.00", "0.00", "4.46", 0},
+    };
+    long long id = 1560;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        syss_Reset();
+        Json lines = Json::array();
+        for (const ShopLine& l : c.lines) {
+            Json j = line(l.sku, l.qty, l.subtotal, l.subtotalTax);
+            j["total"] = l.total;
+            j["total_tax"] = l.totalTax;
+            lines.push_back(j);
+        }
+        Json extra = paidByCard(c.total);
+        extra["discount_total"] = c.discount;
+        extra["discount_tax"] = c.discountTax;
+        extra["coupon_lines"] = Json::array({Json{{"id", 700 + id}, {"code", "save"}, {"discount", c.discount},
+                                                  {"discount_tax", c.discountTax}, {"meta_data", Json::array()}}});
+        addOrder(shopOrder(++id, lines, extra));
+        ASSERT_TRUE(ProcessOrders()) << logText();
+        ASSERT_EQ(documents(id), 1) << logText();
+        EXPECT_DOUBLE_EQ(number(header(id, "TotalIncl")), std::stod(c.total));
+        EXPECT_DOUBLE_EQ(number(header(id, "ManTotal")), std::stod(c.total));
+        EXPECT_DOUBLE_EQ(number(header(id, "TotalDiscount")), std::stod(c.discount));
+        EXPECT_DOUBLE_EQ(number(header(id, "DocDiscVAT")), 0);
+        EXPECT_DOUBLE_EQ(number(header(id, "DocDiscount")), 0);
+        EXPECT_NEAR(number(detail(id, 1, "LineDiscount")), c.firstLineDiscount, 1e-9);
+        EXPECT_DOUBLE_EQ(number(detail(id, 1, "LineTotalExcl")), std::stod(c.lines[0].total));
+        EXPECT_FALSE(logged("differs from the total of order")) << logText();
+        EXPECT_DOUBLE_EQ(number(storeValue("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'DEBPMX' AND Reference = '" +
+                                           std::to_string(id) + "'")),
+                         std::stod(c.total));
+    }
+    EXPECT_DOUBLE_EQ(number(detail(id, 1, "LineVAT")), 0.23);
+    EXPECT_TRUE(logged("line 1 is booked with a tax of 0.23 where the shop shows 0.24")) << logText();
+    expectBalancedJournals();
+}
+
+// A refund the shop made before the import: the sales order is the order as
+// placed, with the refund in its notes (the refunded goods are not to be
+// sent); the payment is what the shop kept, its notes and the log name the
+// refund; a full refund posts no payment.
+TEST_F(ProcessOrdersTest, RefundedBeforeTheImport) {
+    auto refund = [](long long rid, const char* reason, const char* total) {
+        return Json{{"id", rid}, {"reason", reason}, {"total", total}};
+    };
+    Json partial = paidByCard("70.31");
+    partial["refunds"] = Json::array({refund(345, "Damaged", "-29.37")});
+    addOrder(shopOrder(1601, Json::array({line("TEA-RB-250", 2, "59.08", "11.23")}), partial));
+    Json full = paidByCard("23.00");
+    full["refunds"] = Json::array({refund(346, "", "-20.00"), refund(347, "Late", "-3.00")});
+    addOrder(shopOrder(1602, Json::array({line("TEA-RB-250", 2, "20.00", "3.00")}), full));
+    Json offline{{"payment_method", "bacs"}, {"total", "23.00"},
+                 {"refunds", Json::array({refund(348, "Goodwill", "-5.00")})}};
+    addOrder(shopOrder(1603, Json::array({line("TEA-RB-250", 2, "20.00", "3.00")}), offline));
+    ASSERT_TRUE(ProcessOrders()) << logText();
+
+    ASSERT_EQ(documents(1601), 1) << logText();
+    EXPECT_DOUBLE_EQ(number(header(1601, "TotalIncl")), 70.31);
+    EXPECT_DOUBLE_EQ(number(header(1601, "Paid")), 40.94);
+    EXPECT_EQ(payments(1601), 1);
+    EXPECT_DOUBLE_EQ(number(storeValue("SELECT TotalIncl FROM DOCHeader WHERE TxTp = 'DEBPMX' AND Reference = '1601'")),
+                     40.94);
+    EXPECT_NE(header(1601, "Notes").find("Refunded in the shop before the import: 29.37 (refund 345: \"Damaged\")"),
+              std::string::npos)
+        << header(1601, "Notes");
+    EXPECT_NE(storeValue("SELECT Notes FROM DOCHeader WHERE TxTp = 'DEBPMX' AND Reference = '1601'")
+                  .find("refunded in the shop before the import: 29.37"),
+              std::string::npos);
+    EXPECT_TRUE(logged("Order \"1601\" was refunded 29.37 (refund 345: \"Damaged\") in the shop before the import: its "
+                       "payment is booked at 40.94 of 70.31."))
+        << logText();
+
+    EXPECT_EQ(documents(1602), 1);
+    EXPECT_EQ(payments(1602), 0);
+    EXPECT_DOUBLE_EQ(number(header(1602, "Paid")), 0);
+    EXPECT_EQ(shopStatus(1602), "on-hold");
+    EXPECT_TRUE(logged("Order \"1602\" was refunded 23 (refund 346, refund 347: \"Late\") in the shop before the "
+                       "import: it was refunded in full, so no payment is booked."))
+        << logText();
+
+    EXPECT_EQ(documents(1603), 1);
+    EXPECT_EQ(payments(1603), 0);
+    EXPECT_TRUE(logged("Order \"1603\" was refunded 5 (refund 348: \"Goodwill\") in the shop before the import: the "
+                       "order has no online payment to reduce."))
+        << logText();
+    expectBalancedJournals();
+}
+
+// Every warning and error about an order that is skipped or fails names the
+// order, and the progress line counts the orders of the whole run.
+TEST_F(ProcessOrdersTest, EveryLineAboutAFailedOrderNamesIt) {
+    addOrder(shopOrder(1701, Json::array({line("TEA-RB-250", 1, "10.00"), line("HARD-GONE", 1, "5.00")})));
+    addOrder(shopOrder(1702, Json::array({line("", 1, "5.00")})));
+    addOrder(shopOrder(1703, Json::array({line("TEA-RB-250", 1, "10.00")}), Json{{"shipping_total", "5.00"}}));
+    addOrder(shopOrder(1704, Json::array({line("TEA-RB-250", 1, "10.00")})));
+    setParam("BRANCH", 143, "");
+    ProcessOrders();
+    EXPECT_TRUE(logged("Order \"1701\": \"VerifyStockItem\" Failed to validate SKU \"HARD-GONE\". Reason: Item not found"))
+        << logText();
+    EXPECT_TRUE(logged("Order \"1702\": \"CreateOrderLines\" Error creating order line")) << logText();
+    EXPECT_TRUE(logged("Order \"1703\": \"GetStockItem\" Missing Data.")) << logText();
+    EXPECT_TRUE(logged(" order 4 of 4")) << logText();
+    EXPECT_EQ(documents(1704), 1);
+    for (const std::string& l : syss_MemoLines()) {
+        if (l.rfind("! ", 0) != 0 && l.rfind("? ", 0) != 0) continue;
+        bool named = false;
+        for (const char* id : {"1701", "1702", "1703", "1704"})
+            named = named || l.find("\"" + std::string(id) + "\"") != std::string::npos ||
+                    l.find("(" + std::string(id) + ")") != std::string::npos;
+        EXPECT_TRUE(named) << l;
     }
 }
 

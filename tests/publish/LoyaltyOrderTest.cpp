@@ -206,5 +206,24 @@ TEST_F(LoyaltyOrder, OrderStatusFailuresSendNothing) {
         << trig.ReturnMsg;
 }
 
+// A status update the shop answers with the order in another status (a
+// plug-in vetoed it, a proxy answered) is not done: the trigger fails with
+// the status the shop reported.
+TEST_F(LoyaltyOrder, AStatusTheShopDidNotSetIsNoSuccess) {
+    salesDocuments("POSCSH", "C0001", "0006", "813");
+    seedShop(Json{{"orders", Json::array({Json{{"id", 813}, {"status", "on-hold"}}})}});
+    woosim::Fault f;
+    f.kind = woosim::FaultKind::Canned;
+    f.path = "orders/813";
+    f.status = 200;
+    f.body = Json{{"id", 813}, {"status", "on-hold"}}.dump();
+    f.headers = {{"Content-Type", "application/json"}};
+    sim->addFault(f);
+    EXPECT_FALSE(orderStatus("POSCSH", "C0001"));
+    EXPECT_NE(trig.Status, "9");
+    EXPECT_EQ(trig.ReturnMsg, "Error updating sales order (813) status. Reason: The shop answered the status update "
+                              "with the order in status \"on-hold\", not \"completed\".");
+}
+
 }  // namespace
 }  // namespace tobrix

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PublishFixture.h"
+#include "db/MachineConfig.h"
 #include "publish/SysProductPrices.h"
 #include "publish/SysProductQuantities.h"
 
@@ -280,6 +281,56 @@ TEST_F(PriceQuantity, TheBalanceIsTheQuantityTheProductPublisherSends) {
     EXPECT_EQ(update["stock_quantity"], "7");
     EXPECT_EQ(update["meta_data"], full["meta_data"]);
     EXPECT_EQ(update["locations"], full["locations"]);
+}
+
+// What publishing sends is refused, with the item named, when it lies
+// outside a sane range: a negative or absurd price, a stock figure beyond
+// PublishStockMax. Raising the bound lets the figure through.
+TEST_F(PriceQuantity, FiguresOutsideTheSaneRangeAreRefused) {
+    struct Case {
+        const char* name;
+        bool price;           // a price update, else a quantity update
+        double figure;        // the ERP's price or on-hand figure
+        double priceMax;      // PublishPriceMax
+        long stockMax;        // PublishStockMax
+        const char* message;  // part of the trigger's message; nullptr: the figure is sent
+    };
+    const Case cases[] = {
+        {"negative price", true, -100, 1000000, 1000000, "The price of SKU ITEM (-100) is outside what is sent to the shop (0.01 to 1000000"},
+        {"absurd price", true, 1e20, 1000000, 1000000, "is outside what is sent to the shop"},
+        {"price above the bound", true, 2500000, 1000000, 1000000, "PublishPriceMin and PublishPriceMax"},
+        {"price within a raised bound", true, 2500000, 5000000, 1000000, nullptr},
+        {"overflowed balance", false, 5e12, 1000000, 1000000, "The stock quantity of SKU ITEM (5000000000000) is outside what is sent to the shop (-1000000 to 1000000, PublishStockMax)"},
+        {"negative balance beyond the bound", false, -2000000, 1000000, 1000000, "PublishStockMax"},
+        {"balance within a raised bound", false, 2000000, 1000000, 3000000, nullptr},
+        {"small negative balance", false, -5, 1000000, 1000000, nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sku = "ITEM";
+        store("DELETE FROM STKMaster WHERE StockCode = 'ITEM'; DELETE FROM STKPrice WHERE StockCode = 'ITEM';"
+              "DELETE FROM STKBalance WHERE StockCode = 'ITEM';");
+        simpleItem(sku, c.price ? c.figure : 10, c.price ? 3 : c.figure);
+        if (n++ == 0) shopProduct(sku);
+        gSettings.publishPriceMax = c.priceMax;
+        gSettings.publishStockMax = c.stockMax;
+        const bool ok = c.price ? priceUpdate(sku) : quantityUpdate(sku);
+        if (c.message) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(trig.Status, "9");
+            EXPECT_NE(trig.ReturnMsg.find(c.message), std::string::npos) << trig.ReturnMsg;
+            EXPECT_TRUE(writes().empty());
+        } else {
+            EXPECT_TRUE(ok) << trig.ReturnMsg;
+            ASSERT_EQ(writes().size(), 1u);
+            const Json sentBody = body(writes()[0]);
+            if (c.price)
+                EXPECT_EQ(sentBody["regular_price"], sfg_FloatToStr(c.figure));
+            else
+                EXPECT_EQ(sentBody["stock_quantity"], sfg_FloatToStr(c.figure));
+        }
+    }
 }
 
 }  // namespace

@@ -244,4 +244,59 @@ SilencingProxy::~SilencingProxy() {
     close(fd_);
 }
 
+TcpRelay::TcpRelay(int listenPort, int targetPort) : target_(targetPort) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in a = loopback(listenPort);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 64) != 0) {
+        if (fd_ >= 0) close(fd_);
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(listenPort));
+    }
+    acceptor_ = std::thread([this] {
+        while (!stop_.load()) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            const int c = accept(fd_, nullptr, nullptr);
+            if (c < 0) continue;
+            accepted_.fetch_add(1);
+            std::lock_guard lock(mutex_);
+            relays_.emplace_back([this, c] { relay(c); });
+        }
+    });
+}
+
+void TcpRelay::relay(int client) {
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = loopback(target_);
+    if (connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(server);
+        close(client);
+        return;
+    }
+    char buf[65536];
+    while (!stop_.load()) {
+        pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (poll(p, 2, 100) <= 0) continue;
+        if (p[0].revents) {
+            const ssize_t n = read(client, buf, sizeof buf);
+            if (n <= 0 || write(server, buf, static_cast<size_t>(n)) != n) break;
+        }
+        if (p[1].revents) {
+            const ssize_t n = read(server, buf, sizeof buf);
+            if (n <= 0 || write(client, buf, static_cast<size_t>(n)) != n) break;
+        }
+    }
+    close(server);
+    close(client);
+}
+
+TcpRelay::~TcpRelay() {
+    stop_.store(true);
+    acceptor_.join();
+    close(fd_);
+    std::lock_guard lock(mutex_);
+    for (std::thread& t : relays_) t.join();
+}
+
 }  // namespace tobrix::test

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +95,28 @@ private:
     int target_;
     std::atomic<bool> stop_{false}, silent_{false};
     std::vector<std::thread> threads_;
+};
+
+// A TCP relay from a chosen port of 127.0.0.1 to a server on another port:
+// a server that appears when the relay is made (before, the port is closed)
+// and vanishes, with every connection cut, when it is destroyed.
+class TcpRelay {
+public:
+    TcpRelay(int listenPort, int targetPort);  // throws when the port cannot be bound
+    ~TcpRelay();
+    TcpRelay(const TcpRelay&) = delete;
+    TcpRelay& operator=(const TcpRelay&) = delete;
+    int accepted() const { return accepted_.load(); }
+
+private:
+    void relay(int client);
+    int fd_ = -1;
+    int target_;
+    std::atomic<int> accepted_{0};
+    std::atomic<bool> stop_{false};
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<std::thread> relays_;
 };
 
 }  // namespace tobrix::test

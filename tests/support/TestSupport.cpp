@@ -10,6 +10,7 @@
 
 #include "app/ServiceGlobals.h"
 #include "app/ServiceSeams.h"
+#include "base/RowFaults.h"
 #include "base/SysECommUtils.h"
 #include "db/DataModules.h"
 #include "db/MachineConfig.h"
@@ -89,6 +90,7 @@ void resetGlobals() {
     sfg_ResetSysReg();
     db_SetSQLTraceFile("");
     db_SetBatchFault(nullptr);
+    base_ClearFaults();
     app_ResetServiceGlobals();
     app_ResetSeams();
     syssms_ResetGlobals();

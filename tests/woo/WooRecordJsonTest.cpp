@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/NumberText.h"
 #include "woo/catalogue/TWooProduct.h"
 #include "woo/catalogue/WooPAttributes.h"
 #include "woo/catalogue/WooPTags.h"
@@ -69,6 +74,80 @@ TEST(WooRecordJson, HtmlUnescapeGivesBackWhatTheShopEscaped) {
         {"<b>tags stay</b>", "<b>tags stay</b>"},
     };
     for (const auto& [escaped, plain] : cases) EXPECT_EQ(wooj::HtmlUnescape(escaped), plain) << escaped;
+}
+
+// A list whose single elements cannot be parsed still splits into its
+// elements; what cannot be split (no array, brackets or strings that do not
+// close) is refused whole. An unparsable element still names its id and number.
+TEST(WooRecordJson, AListSplitsIntoElementsThatAreReadAlone) {
+    struct Case {
+        std::string text;
+        bool splits;
+        std::vector<std::string> elements;
+    };
+    const std::vector<Case> cases = {
+        {"[]", true, {}},
+        {" [ {\"id\":1} , {\"id\":2,\"a\":[1,{\"b\":\"],}\"}]} ] ", true, {"{\"id\":1}", "{\"id\":2,\"a\":[1,{\"b\":\"],}\"}]}"}},
+        {"[{\"name\":\"Bi\xff\xfell\"},{\"id\":3}]", true, {"{\"name\":\"Bi\xff\xfell\"}", "{\"id\":3}"}},
+        {"[" + std::string(300, '[') + std::string(300, ']') + "]", true,
+         {std::string(300, '[') + std::string(300, ']')}},
+        {"[{\"s\":\"a \\\" quote\"}]", true, {"{\"s\":\"a \\\" quote\"}"}},
+        {"{\"id\":1}", false, {}},
+        {"[{\"id\":1}", false, {}},
+        {"[{\"id\":1},]", false, {}},
+        {"[,{\"id\":1}]", false, {}},
+        {"[{\"id\":\"open]", false, {}},
+        {"[{\"id\":1}}]", false, {}},
+        {"[1] 2", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string_view> got;
+        EXPECT_EQ(wooj::SplitArray(c.text, &got), c.splits) << c.text.substr(0, 60);
+        if (!c.splits) continue;
+        EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.elements) << c.text.substr(0, 60);
+    }
+    const std::string deep = "{\"meta\":{\"id\":99},\"id\": 4711 ,\"number\":\"R-4711\",\"x\":" + std::string(300, '[') +
+                             std::string(300, ']') + "}";
+    const wooj::TElementIdentity who = wooj::ElementIdentity(deep);
+    EXPECT_EQ(who.id, 4711);
+    EXPECT_EQ(who.number, "R-4711");
+    EXPECT_EQ(wooj::ElementIdentity("{\"name\":\"\xff\"}").id, 0);
+}
+
+// Decimals read exactly from text: units of the decimals asked for, no
+// exponent, a limit on the digits before the point.
+TEST(WooRecordJson, DecimalsAreReadExactly) {
+    struct Case {
+        const char* text;
+        TDecimalError error;
+        long long units;
+    };
+    const Case cases[] = {
+        {"12.50", TDecimalError::None, 125000},
+        {" 0.1 ", TDecimalError::None, 1000},
+        {"-3", TDecimalError::None, -30000},
+        {"-0", TDecimalError::None, 0},
+        {"1.500000", TDecimalError::None, 15000},
+        {"00099999999999.9999", TDecimalError::None, 999999999999999},
+        {"1.00001", TDecimalError::TooManyDecimals, 0},
+        {"100000000000", TDecimalError::OutOfRange, 0},
+        {"1e3", TDecimalError::NotANumber, 0},
+        {"NaN", TDecimalError::NotANumber, 0},
+        {"", TDecimalError::NotANumber, 0},
+        {".5", TDecimalError::NotANumber, 0},
+        {"5.", TDecimalError::NotANumber, 0},
+        {"+5", TDecimalError::NotANumber, 0},
+        {"1,5", TDecimalError::NotANumber, 0},
+        {"--1", TDecimalError::NotANumber, 0},
+    };
+    for (const Case& c : cases) {
+        long long units = -1;
+        EXPECT_EQ(number_DecimalUnits(c.text, 4, 11, units), c.error) << c.text;
+        if (c.error == TDecimalError::None) {
+            EXPECT_EQ(units, c.units) << c.text;
+        }
+    }
 }
 
 }  // namespace

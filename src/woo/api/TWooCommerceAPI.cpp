@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/AbortFlag.h"
+#include "base/RowFaults.h"
 #include "base/SysECommUtils.h"
 #include "db/MachineConfig.h"
 #include "db/SysFuncGlobal.h"
@@ -269,6 +270,28 @@ bool backOff(long ms) {
 
 std::string triesText(int tries) { return "Failed after " + std::to_string(tries) + " tries: "; }
 
+// True when a failed call says that the shop as a whole cannot serve the
+// service, rather than that one request was refused: no answer at all, the
+// server in trouble (5xx other than WooCommerce's own JSON error), the keys
+// refused (401, 403), a redirect (the
+// address is not the shop's own), an address that leads to no REST API (a
+// 404 that is not WooCommerce's own error, or its "rest_no_route"), or an
+// answer that is not JSON.
+bool shopUnusable(bool performed, long status, const std::string& body) {
+    if (!performed) return true;
+    std::optional<nlohmann::json> doc = body.empty() ? std::nullopt : wooj::Parse(body);
+    // WooCommerce's own 500 with its JSON error answers this one request.
+    if (status == 500 && doc && doc->is_object() && !wooj::Text(*doc, "code").empty()) return false;
+    if (status >= 500 || status == 401 || status == 403 || (status >= 300 && status <= 399) || status < 200)
+        return true;
+    if (status >= 200 && status <= 299) return !body.empty() && !doc;
+    if (status == 404) {
+        if (!doc || !doc->is_object()) return true;
+        return wooj::Text(*doc, "code") == "rest_no_route" || wooj::Text(*doc, "code").empty();
+    }
+    return false;
+}
+
 }  // namespace
 
 bool TWooCommerceAPI::Execute(const std::string& AResource, const std::string& AMethod, const Query& AQuery,
@@ -280,12 +303,14 @@ bool TWooCommerceAPI::Execute(const std::string& AResource, const std::string& A
     const auto deadline = start + std::chrono::seconds(gSettings.httpCallDeadline > 0 ? gSettings.httpCallDeadline : 300);
     FTries = 0;
     bool ok = false;
+    bool lastPerformed = false;
     for (;;) {
         ++FTries;
         ConfigureRequest(AResource, AMethod);
         FResponse = Response{};
         std::string transportError;
         const bool performed = Perform(AQuery, ABody, FResponse, transportError);
+        lastPerformed = performed;
         ok = Outcome(ARule, performed, transportError);
         if (ok || FTries > retries) break;
         const Fate fate = fateOf(FTransportCode, performed, FResponse.status, FResponse.body);
@@ -337,6 +362,11 @@ bool TWooCommerceAPI::Execute(const std::string& AResource, const std::string& A
         if (FLastErrorMessage.empty()) FLastErrorMessage = http_StatusError(FResponse.status, FResponse.statusText);
         FLastErrorMessage = triesText(FTries) + FLastErrorMessage;
     }
+    // For the service cycle: a shop that cannot serve the row fails it; a
+    // change the shop accepted is work done.
+    if (!ok && !app_AbortRequested() && shopUnusable(lastPerformed, FResponse.status, FResponse.body))
+        base_NoteFault(FaultArea::Shop, AMethod + " " + AResource + ": " + FLastErrorMessage);
+    if (ok && AMethod != "GET") base_NoteWork();
     return ok;
 }
 
@@ -351,7 +381,7 @@ bool TWooCommerceAPI::Outcome(Rule ARule, bool APerformed, const std::string& AT
         const long status = FResponse.status;
         const std::string& body = FResponse.body;
         const bool success = status >= 200 && status <= 299;
-        if (success && !body.empty() && !isJson(body)) {
+        if (success && !body.empty() && !isJson(body) && !(FElementwise && wooj::SplitArray(body))) {
             // A PHP notice before the JSON, or a host's HTML page in place of it.
             if (ARule != Rule::Full) FLastResponse = body;
             FLastErrorMessage = Scrub("The shop answered " + std::to_string(status) + " " + FResponse.statusText +
@@ -427,7 +457,12 @@ bool TWooCommerceAPI::RetrieveTotalPages(const std::string& AStatus, const std::
     if (!AStatus.empty()) q.emplace_back("status", AStatus);
     if (!AType.empty()) q.emplace_back("type", AType);
     if (APerPage > 0) q.emplace_back("per_page", std::to_string(APerPage));
-    if (!Execute(kPrefix + AResource, "GET", q, nullptr)) return false;
+    // Only the headers count here: a first page with an element that cannot
+    // be read is still a listing (its pages are read element by element).
+    FElementwise = true;
+    const bool ok = Execute(kPrefix + AResource, "GET", q, nullptr);
+    FElementwise = false;
+    if (!ok) return false;
     bool found;
     std::string v = FResponse.header("X-WP-Total", found);
     FXWPTotal = headerInt(v, found, 1);

@@ -79,7 +79,8 @@ public:
 
     // Paging probe: GET wp-json/wc/v3/<AResource> with status, type and
     // per_page each only when given; fills XWPTotal (default 1) and
-    // XWPTotalPages (default 10) from the paging headers.
+    // XWPTotalPages (default 10) from the paging headers. Like ListOrders,
+    // it takes an array body of which single elements cannot be parsed.
     bool RetrieveTotalPages(const std::string& AStatus, const std::string& AResource, const std::string& AType,
                             int APerPage);
 
@@ -174,9 +175,17 @@ public:
 
     // ---- Orders ----
     bool RetrieveOrder(long long AOrderID, const std::string& AStatus);  // status always sent
-    bool ListOrders(int APage, int APerPage, const std::string& AStatus);  // status always sent
+    // Status always sent. A page whose body is an array of which single
+    // elements cannot be parsed (invalid UTF-8, nested too deep) still
+    // succeeds, so that the caller can refuse those orders alone
+    // (wooj::SplitArray); a body that is no array at all fails as usual.
+    bool ListOrders(int APage, int APerPage, const std::string& AStatus);
     bool CreateOrder(const std::string& AOrderJSON);
     bool UpdateOrder(long long AOrderID, const std::string& AOrderJSON);
+    // UpdateOrder with {"status": AStatus}, true only when the shop's answer
+    // is the order in that status: an answer in any other status (or no
+    // order at all) fails with the status the shop reported.
+    bool SetOrderStatus(long long AOrderID, const std::string& AStatus);
     bool DeleteOrder(long long AOrderID);
 
     // The JSON bodies built from taxonomy records (A1, A2, T1, T2, C, N).
@@ -215,6 +224,7 @@ private:
     bool RefuseSku(const std::string& ASku);
 
     std::unique_ptr<HttpTransfer> FTransfer;  // this object's connection handle on the shared cache
+    bool FElementwise = false;  // ListOrders: an array of partly unreadable elements counts as JSON
     int FTransportCode = 0;  // libcurl's code for the last try (0: an answer came)
     int FTries = 0;
     TWooAuth FAuthentication = TWooAuth::Auto;

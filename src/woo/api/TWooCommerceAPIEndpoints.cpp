@@ -294,13 +294,32 @@ bool TWooCommerceAPI::RetrieveOrder(long long AOrderID, const std::string& AStat
 bool TWooCommerceAPI::ListOrders(int APage, int APerPage, const std::string& AStatus) {
     Query q = paging(APage, APerPage);
     q.emplace_back("status", AStatus);
-    return Execute(kPrefix + "orders", "GET", q, nullptr);
+    FElementwise = true;
+    const bool ok = Execute(kPrefix + "orders", "GET", q, nullptr);
+    FElementwise = false;
+    return ok;
 }
 bool TWooCommerceAPI::CreateOrder(const std::string& AOrderJSON) {
     return Execute(kPrefix + "orders", "POST", kNone, &AOrderJSON);
 }
 bool TWooCommerceAPI::UpdateOrder(long long AOrderID, const std::string& AOrderJSON) {
     return Execute(kPrefix + "orders/" + id(AOrderID), "PUT", kNone, &AOrderJSON);
+}
+bool TWooCommerceAPI::SetOrderStatus(long long AOrderID, const std::string& AStatus) {
+    if (!UpdateOrder(AOrderID, wooj::AsciiJson(nlohmann::ordered_json{{"status", AStatus}}))) return false;
+    const std::optional<nlohmann::json> answer = wooj::Parse(FLastResponse);
+    const nlohmann::json* status = answer ? wooj::Member(*answer, "status") : nullptr;
+    if (status && status->is_string() && status->get<std::string>() == AStatus) return true;
+    // The shop took the request but did not do it (a plug-in vetoed the
+    // change, a proxy answered for it): the order is not in that status.
+    std::string reported;
+    if (status)
+        for (char c : wooj::ValueText(*status).substr(0, 40)) reported += (c >= 32 && c < 127) ? c : '?';
+    FLastErrorMessage = "The shop answered the status update with " +
+                        (status ? "the order in status \"" + reported + "\"" : std::string("no order status")) +
+                        ", not \"" + AStatus + "\".";
+    FLastResponse.clear();
+    return false;
 }
 bool TWooCommerceAPI::DeleteOrder(long long AOrderID) {
     return Execute(kPrefix + "orders/" + id(AOrderID), "DELETE", kForce, nullptr);
