@@ -87,6 +87,10 @@ public:
     // ---- Customers ----
     bool RetrieveCustomer(long long ACustomerID);
     bool ListCustomers(int APage, int APerPage);
+    // The customers with these ids (up to 100), of any role, in one request:
+    // GET customers with include = the ids joined by commas, role=all and
+    // per_page = 100. An id the shop does not know is left out of the answer.
+    bool ListCustomersByIds(const std::vector<long long>& AIDs);
     bool CreateCustomer(const std::string& ACustomerJSON);
     bool UpdateCustomer(long long ACustomerID, const std::string& ACustomerJSON);
     bool DeleteCustomer(long long ACustomerID);
@@ -186,6 +190,16 @@ public:
     // is the order in that status: an answer in any other status (or no
     // order at all) fails with the status the shop reported.
     bool SetOrderStatus(long long AOrderID, const std::string& AStatus);
+    // The same for up to 100 orders in one request: POST orders/batch with
+    // {"update": [{"id": ..., "status": AStatus}, ...]}. True when the shop
+    // answered the batch with an item for each order sent, in order;
+    // AResults then holds each order's outcome: true when its item is the
+    // order in that status, else false with the text SetOrderStatus would
+    // give (the item's error, or the status the shop reported). False
+    // (LastErrorMessage) when the batch failed as a whole or its answer does
+    // not list the orders sent: none of them counts as done.
+    bool SetOrdersStatus(const std::vector<long long>& AOrderIDs, const std::string& AStatus,
+                         std::vector<std::pair<bool, std::string>>& AResults);
     bool DeleteOrder(long long AOrderID);
 
     // The JSON bodies built from taxonomy records (A1, A2, T1, T2, C, N).
@@ -222,6 +236,9 @@ private:
     std::string AnswerAdvice() const;
     // True (with the results set) when a look-up by this SKU must not be sent.
     bool RefuseSku(const std::string& ASku);
+    // True when `AOrder` (an order as the shop answered with it) is in
+    // status AStatus; else false with the text that says what it is.
+    static bool OrderInStatus(const nlohmann::json* AOrder, const std::string& AStatus, std::string& AError);
 
     std::unique_ptr<HttpTransfer> FTransfer;  // this object's connection handle on the shared cache
     bool FElementwise = false;  // ListOrders: an array of partly unreadable elements counts as JSON
