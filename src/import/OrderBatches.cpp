@@ -1,6 +1,8 @@
 #include "import/OrderBatches.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 #include "app/ServiceGlobals.h"
 #include "import/ImportSteps.h"
@@ -18,26 +20,59 @@ TBuyerCache* gBuyers = nullptr;
 
 void TOnHoldBatch::Add(long long xOrderId, TDone xDone) { FQueued.emplace_back(xOrderId, std::move(xDone)); }
 
-void TOnHoldBatch::Flush() {
-    // Taken out first: a Done that queues again does not disturb the walk.
-    std::vector<std::pair<long long, TDone>> queued;
-    queued.swap(FQueued);
-    TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
-    for (size_t at = 0; at < queued.size(); at += kOrdersPerStatusBatch) {
-        const size_t end = std::min(queued.size(), at + kOrdersPerStatusBatch);
-        std::vector<long long> ids;
-        for (size_t k = at; k < end; ++k) ids.push_back(queued[k].first);
-        std::vector<std::pair<bool, std::string>> results;
-        const bool answered = api.SetOrdersStatus(ids, "on-hold", results);
-        for (size_t k = at; k < end; ++k) {
-            if (!queued[k].second) continue;
-            // The outcome is about this order: its lines name it.
-            const TOrderInProgress named(queued[k].first);
-            if (answered)
-                queued[k].second(results[k - at].first, results[k - at].second);
-            else
-                queued[k].second(false, api.LastErrorMessage());
+TOnHoldBatch::~TOnHoldBatch() { Join(); }
+
+void TOnHoldBatch::Send() {
+    Join();
+    if (FQueued.empty()) return;
+    FInFlight = std::make_unique<TInFlight>();
+    FInFlight->orders.swap(FQueued);
+    TInFlight* flight = FInFlight.get();
+    // No thread to be had: the orders are told the update was not sent.
+    try {
+        flight->worker = std::thread([flight] {
+        // The log is the importing thread's: this thread's lines (a retry
+        // said) are kept for it.
+        syss_HoldThreadMemo(&flight->log);
+        const std::vector<std::pair<long long, TDone>>& orders = flight->orders;
+        try {
+            TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
+            for (size_t at = 0; at < orders.size(); at += kOrdersPerStatusBatch) {
+                const size_t end = std::min(orders.size(), at + kOrdersPerStatusBatch);
+                std::vector<long long> ids;
+                for (size_t k = at; k < end; ++k) ids.push_back(orders[k].first);
+                std::vector<std::pair<bool, std::string>> results;
+                if (api.SetOrdersStatus(ids, "on-hold", results))
+                    flight->results.insert(flight->results.end(), results.begin(), results.end());
+                else
+                    flight->results.insert(flight->results.end(), end - at, {false, api.LastErrorMessage()});
+            }
+        } catch (const std::exception& e) {
+            flight->results.resize(orders.size(), {false, e.what()});
         }
+        syss_HoldThreadMemo(nullptr);
+        });
+    } catch (const std::exception&) {
+    }
+}
+
+void TOnHoldBatch::Flush() {
+    Send();
+    Join();
+}
+
+void TOnHoldBatch::Join() {
+    if (!FInFlight) return;
+    const std::unique_ptr<TInFlight> flight = std::move(FInFlight);
+    if (flight->worker.joinable()) flight->worker.join();
+    syss_WriteHeld(flight->log);
+    flight->results.resize(flight->orders.size(), {false, "The status update was not sent."});
+    for (size_t k = 0; k < flight->orders.size(); ++k) {
+        const auto& [id, done] = flight->orders[k];
+        if (!done) continue;
+        // The outcome is about this order: its lines name it.
+        const TOrderInProgress named(id);
+        done(flight->results[k].first, flight->results[k].second);
     }
 }
 

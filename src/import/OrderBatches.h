@@ -1,7 +1,7 @@
 // What the order import asks of the shop once per run rather than once per
-// order: the buyers of the waiting orders, read a page's worth at a time
-// and kept for the run, and the on-hold updates of the orders taken over,
-// sent up to 100 to a request.
+// order: the buyers of the waiting orders, read 100 to a request and kept
+// for the run, and the on-hold updates of the orders taken over, sent up to
+// 100 to a request on a worker thread while the importing goes on.
 //
 // Exactly once stays as it was: an order is queued for "on-hold" only once
 // its sales document (and its payment) is committed, and an order the
@@ -12,8 +12,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "base/SysECommUtils.h"
 
 namespace tobrix {
 
@@ -21,19 +25,40 @@ namespace tobrix {
 class TOnHoldBatch {
 public:
     // Told the outcome once the order's update was sent: ok, or the error
-    // text (the shop's, or why the batch failed).
+    // text (the shop's, or why the batch failed). Always told on the thread
+    // that queued the order.
     using TDone = std::function<void(bool ok, const std::string& error)>;
+    TOnHoldBatch() = default;
+    // Waits for the updates in flight and tells their orders.
+    ~TOnHoldBatch();
+    TOnHoldBatch(const TOnHoldBatch&) = delete;
+    TOnHoldBatch& operator=(const TOnHoldBatch&) = delete;
+
     void Add(long long xOrderId, TDone xDone);
-    // Sends the queued orders, up to 100 to a request (orders/batch), and
-    // tells each its outcome: a batch that failed as a whole (no answer, an
-    // error, an answer that does not list the orders) fails all of its
+    // Starts sending the queued orders on a worker thread, so that the
+    // next orders are imported while the shop works on the batch (the one
+    // in flight before is waited for and told first). Up to 100 to a
+    // request (orders/batch): a batch that failed as a whole (no answer,
+    // an error, an answer that does not list the orders) fails all of its
     // orders; an item answered with an error, or with the order in another
     // status, fails that order alone.
+    void Send();
+    // Sends the queued orders and waits: every order queued is told.
     void Flush();
-    bool Empty() const { return FQueued.empty(); }
+    bool Empty() const { return FQueued.empty() && !FInFlight; }
 
 private:
-    std::vector<std::pair<long long, TDone>> FQueued;
+    using TQueue = std::vector<std::pair<long long, TDone>>;
+    struct TInFlight {
+        TQueue orders;
+        std::vector<std::pair<bool, std::string>> results;  // one per order
+        std::vector<TMemoEntry> log;                        // the worker's log lines
+        std::thread worker;
+    };
+    // Waits for the batch in flight, writes its log lines and tells its orders.
+    void Join();
+    TQueue FQueued;
+    std::unique_ptr<TInFlight> FInFlight;
 };
 
 // The buyers of a run's orders, each read from the shop once.

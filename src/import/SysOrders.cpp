@@ -389,19 +389,20 @@ bool ProcessOrders() {
     std::vector<TWaitingOrder> waiting;
     if (!readWaitingOrders(status, paging, deadline, first, waiting)) result = false;
 
-    // The orders a page's worth at a time: their buyers read together (each
-    // once per run), then each order, then the on-hold updates of those taken
-    // over, together.
+    // The buyers of all the waiting orders first (each read once, 100 to a
+    // request); then the orders, a page's worth at a time, the on-hold
+    // updates of a page's orders taken over sent together while the next
+    // page's orders are imported.
     TOnHoldBatch onHold;
     TBuyerCache buyers;
     const TOrderRun run(onHold, buyers);
+    std::vector<long long> buyerIds;
+    for (const TWaitingOrder& w : waiting)
+        if (w.unreadable.empty() && w.customer > 0) buyerIds.push_back(w.customer);
+    if (!pastDeadline(deadline)) buyers.Prefetch(buyerIds);
     const size_t of = waiting.size();
     for (size_t from = 0; from < of; from += kOrderPageSize) {
         const size_t to = std::min(of, from + static_cast<size_t>(kOrderPageSize));
-        std::vector<long long> buyerIds;
-        for (size_t k = from; k < to; ++k)
-            if (waiting[k].unreadable.empty() && waiting[k].customer > 0) buyerIds.push_back(waiting[k].customer);
-        if (!pastDeadline(deadline)) buyers.Prefetch(buyerIds);
         for (size_t count = from + 1; count <= to; ++count) {
             if (pastDeadline(deadline)) {
                 deadlineReached("order " + std::to_string(count) + " to " + std::to_string(of) + " of this pass");
@@ -410,8 +411,9 @@ bool ProcessOrders() {
             }
             if (!importWaitingOrder(waiting[count - 1], status, count, of)) result = false;
         }
-        onHold.Flush();
+        onHold.Send();
     }
+    onHold.Flush();
     return result;
 }
 
