@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "WooSim.h"
@@ -75,6 +76,43 @@ inline void addLatency(woosim::WooSim& sim, int ms) {
     slow.kind = woosim::FaultKind::Latency;
     slow.delayMs = ms;
     sim.addFault(slow);
+}
+
+// The shop's pace for a run: "real" (the real shop's latency profile,
+// woosim::realShopLatency) or a number of milliseconds for every answer.
+struct Pace {
+    bool real = true;
+    int ms = 0;
+    std::string describe() const {
+        if (!real) return std::to_string(ms) + " ms per request";
+        const woosim::LatencyProfile p = woosim::realShopLatency();
+        return "the real shop's pace (read " + std::to_string(p.readMs) + " ms, write " + std::to_string(p.writeMs) +
+               " ms, batch " + std::to_string(p.batchMs) + " ms + " + std::to_string(p.batchItemMs) + " ms per item)";
+    }
+    // The time of one request at this pace: a read, a single write, or a batch of `items`.
+    double readMs() const { return real ? woosim::realShopLatency().readMs : ms; }
+    double writeMs() const { return real ? woosim::realShopLatency().writeMs : ms; }
+    double batchMs(size_t items) const {
+        if (!real) return ms;
+        const woosim::LatencyProfile p = woosim::realShopLatency();
+        return p.batchMs + static_cast<double>(items) * p.batchItemMs;
+    }
+};
+
+inline Pace parsePace(const char* arg) {
+    Pace p;
+    if (arg && std::string(arg) != "real") {
+        p.real = false;
+        p.ms = std::atoi(arg);
+    }
+    return p;
+}
+
+inline void applyPace(woosim::WooSim& sim, const Pace& pace) {
+    if (pace.real)
+        sim.setLatencyProfile(woosim::realShopLatency());
+    else
+        addLatency(sim, pace.ms);
 }
 
 }  // namespace tobrix::bench

@@ -1,6 +1,8 @@
 // The order import over ORDERS waiting shop orders (default 1 000) against
-// the simulator with a latency per request (default 50 ms): one inbound
-// pass of ProcessOrders() into the demo ERP's embedded databases.
+// the simulator at the real shop's pace ("real": reads 275 ms, single
+// writes 450 ms, batches 1 s + 50 ms per item) or with a fixed latency per
+// request: one inbound pass of ProcessOrders() into the demo ERP's embedded
+// databases.
 //
 // The orders are a shop's ordinary mix: one to three lines of a dozen items,
 // about a third paid online by card, a quarter with shipping, the buyers
@@ -10,12 +12,15 @@
 // thread's own CPU time is what the service costs.
 //
 // Prints wall time, shop requests and SQL batches per order, the service's
-// CPU share of the wall time and its peak memory, then checks the result:
+// CPU share of the wall time and its peak memory, and the batched floor:
+// what the fewest requests the import needs take at the same pace (a page
+// read per 100 orders, a customer read per 100 registered buyers, an
+// on-hold batch per 100 orders). Then it checks the result:
 // every registered customer's order is exactly one sales document, every
 // paid one has exactly one payment, every order is on hold in the shop.
 // A run that does not hold up prints FAILED and exits with 1.
 //
-//   bench_order_import [ORDERS] [LATENCY_MS] [STORE_DIR]
+//   bench_order_import [ORDERS] [real|LATENCY_MS] [STORE_DIR]
 //
 // STORE_DIR holds the ERP databases (default: the system's temporary
 // directory). Each order commits several transactions, so a directory on a
@@ -26,12 +31,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -200,7 +207,7 @@ bool writeAll(int fd, const void* data, size_t size) {
 }
 
 // The child: serves the shop until the parent asks for the report (or goes away).
-[[noreturn]] void serveShop(const std::vector<Planned>& plan, int latency, int in, int out) {
+[[noreturn]] void serveShop(const std::vector<Planned>& plan, const bench::Pace& pace, int in, int out) {
     woosim::Options o;
     o.consumerKey = kKey;
     o.consumerSecret = kSecret;
@@ -209,7 +216,7 @@ bool writeAll(int fd, const void* data, size_t size) {
         woosim::WooSim sim(o);
         for (int c = 0; c < kCustomers; ++c) sim.add("customers", customerJson(kFirstCustomer + c));
         for (const Planned& p : plan) sim.add("orders", p.json);
-        bench::addLatency(sim, latency);
+        bench::applyPace(sim, pace);
         if (!sim.start()) {
             std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
             port = -1;
@@ -236,7 +243,7 @@ bool writeAll(int fd, const void* data, size_t size) {
     _exit(0);
 }
 
-ShopProcess startShop(const std::vector<Planned>& plan, int latency) {
+ShopProcess startShop(const std::vector<Planned>& plan, const bench::Pace& pace) {
     int down[2], up[2];
     if (pipe(down) != 0 || pipe(up) != 0) {
         std::perror("pipe");
@@ -252,7 +259,7 @@ ShopProcess startShop(const std::vector<Planned>& plan, int latency) {
     if (shop.pid == 0) {
         close(down[1]);
         close(up[0]);
-        serveShop(plan, latency, down[0], up[1]);
+        serveShop(plan, pace, down[0], up[1]);
     }
     close(down[0]);
     close(up[1]);
@@ -375,16 +382,16 @@ std::map<std::string, long long> countsBy(const std::string& sql) {
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int latency = argc > 2 ? std::atoi(argv[2]) : 50;
+    const bench::Pace pace = bench::parsePace(argc > 2 ? argv[2] : nullptr);
     const std::filesystem::path base = argc > 3 ? std::filesystem::path(argv[3]) : std::filesystem::temp_directory_path();
-    if (n <= 0 || latency < 0) {
-        std::fprintf(stderr, "usage: bench_order_import [ORDERS] [LATENCY_MS] [STORE_DIR]\n");
+    if (n <= 0 || (!pace.real && pace.ms < 0)) {
+        std::fprintf(stderr, "usage: bench_order_import [ORDERS] [real|LATENCY_MS] [STORE_DIR]\n");
         return 2;
     }
 
     // The shop first, while this process is still small and has no threads.
     const std::vector<Planned> plan = planOrders(n, today());
-    ShopProcess shop = startShop(plan, latency);
+    ShopProcess shop = startShop(plan, pace);
 
     const std::string dir = (base / ("tobrix-order-bench-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
@@ -417,9 +424,9 @@ int main(int argc, char** argv) {
     CountingSink sink;
     syss_SetLogSink(&sink);
 
-    std::printf("Order import benchmark: %d waiting orders, simulator latency %d ms per request "
-                "(simulator in a child process)\nERP databases in %s (%s)\n\n",
-                n, latency, dir.c_str(), fileSystemOf(dir).c_str());
+    std::printf("Order import benchmark: %d waiting orders, simulator at %s (in a child process)\n"
+                "ERP databases in %s (%s)\n\n",
+                n, pace.describe().c_str(), dir.c_str(), fileSystemOf(dir).c_str());
     std::fflush(stdout);
 
     double dbSeconds = 0;
@@ -467,6 +474,14 @@ int main(int argc, char** argv) {
     db_DestroyDataModules();
     std::filesystem::remove_all(dir);
 
+    // The batched floor: the fewest requests at this pace.
+    std::set<long long> buyers;
+    for (const Planned& p : plan)
+        if (p.customer) buyers.insert(p.customer);
+    double floorMs = std::ceil(n / 100.0) * pace.readMs() + std::ceil(static_cast<double>(buyers.size()) / 100.0) *
+                                                                pace.readMs();
+    for (int at = 0; at < n; at += 100) floorMs += pace.batchMs(static_cast<size_t>(std::min(100, n - at)));
+
     const double orders = n;
     std::printf("%-34s %12s\n", "figure", "value");
     std::printf("%-34s %12d\n", "orders (guest / paid / shipping)", n);
@@ -474,6 +489,8 @@ int main(int argc, char** argv) {
                                      std::to_string(shipped)).c_str());
     std::printf("%-34s %12.1f\n", "wall time s", wall);
     std::printf("%-34s %12.1f\n", "wall time per order ms", wall * 1000 / orders);
+    std::printf("%-34s %12.1f\n", "batched floor per order ms", floorMs / orders);
+    std::printf("%-34s %12.2f\n", "wall / batched floor", wall * 1000 / floorMs);
     std::printf("%-34s %12lld\n", "shop requests", shopReport.requests);
     std::printf("%-34s %12.2f\n", "shop requests per order", static_cast<double>(shopReport.requests) / orders);
     std::printf("%-34s %12lld\n", "shop connections", shopReport.connections);

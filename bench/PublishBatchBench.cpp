@@ -1,18 +1,23 @@
 // Price and stock triggers published batched and one by one: the outbound
-// pass of the dispatcher over N "STKSP01" and N "STKBAL" triggers (default
-// 1 000 each) against the simulator with a latency per request (default
-// 80 ms). The shop holds every item, a tenth of them as variations of
-// variable products. Prints the shop requests, the wall time per trigger
-// and the dispatcher thread's own CPU per trigger (the simulator runs on
-// other threads and is not counted), batched and one by one.
+// passes of the dispatcher over the price ("STKSP01") and the stock
+// ("STKBAL") triggers of the same PRODUCTS items (default 100), waiting
+// together, against the simulator at the real shop's pace (or a fixed
+// latency per request). The shop holds every item; with "mixed" a tenth of
+// them are variations of variable products. Prints the ticks (passes) it
+// took, the shop requests, the wall time per trigger and the dispatcher
+// thread's own CPU per trigger (the simulator runs on other threads and is
+// not counted), batched and one by one, and the batched floor: what the
+// fewest requests the work needs take at the same pace.
 //
-//   bench_publish_batch [TRIGGERS] [LATENCY_MS] [MODE: both|batched|single]
+//   bench_publish_batch [PRODUCTS] [real|LATENCY_MS] [both|batched|single] [simple|mixed] [TRIGGERS_PER_PASS]
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -34,13 +39,14 @@ using namespace tobrix;
 
 namespace {
 
-// Item i: a simple product "BS-i", or every tenth a variation "BV-p-c" of
-// the variable product "BV-p" (ten children each).
+// Item i: a simple product "BS-i", or (mixed) every tenth a variation
+// "BV-p-c" of the variable product "BV-p" (ten children each).
+bool gMixed = false;
 struct Item {
     std::string stock, link, sku;
 };
 Item itemOf(int i) {
-    if (i % 10 != 0) {
+    if (!gMixed || i % 10 != 0) {
         const std::string s = "BS-" + std::to_string(i);
         return {s, "", s};
     }
@@ -50,11 +56,23 @@ Item itemOf(int i) {
 }
 
 struct Result {
-    size_t requests = 0, done = 0, failed = 0;
+    size_t requests = 0, done = 0, failed = 0, ticks = 0;
     double wall = 0, cpu = 0;
 };
 
-Result run(const std::string& dir, int n, int latency, bool batched) {
+// The fewest requests the work needs at this pace: one look-up per 100
+// SKUs, one batch per 100 updates of each endpoint (the products, each
+// variable product's variations).
+double floorSeconds(int n, const bench::Pace& pace) {
+    std::map<std::string, size_t> groups;  // endpoint -> updates
+    for (int i = 0; i < n; ++i) ++groups[itemOf(i).link.empty() ? "" : itemOf(i).stock];
+    double ms = std::ceil(n / 100.0) * pace.readMs();
+    for (const auto& [endpoint, items] : groups)
+        for (size_t at = 0; at < items; at += 100) ms += pace.batchMs(std::min<size_t>(100, items - at));
+    return ms / 1000;
+}
+
+Result run(const std::string& dir, int n, const bench::Pace& pace, bool batched) {
     const std::string common = dir + "/common.db", store = dir + "/store.db";
     std::filesystem::remove(common);
     std::filesystem::remove(store);
@@ -107,7 +125,7 @@ Result run(const std::string& dir, int n, int latency, bool batched) {
             parentId = sim.add("products", {{"name", it.stock}, {"type", "variable"}, {"sku", it.stock}});
         sim.add("variations", {{"parent_id", parentId}, {"sku", it.sku}, {"regular_price", "1"}});
     }
-    bench::addLatency(sim, latency);
+    bench::applyPace(sim, pace);
     if (!sim.start()) {
         std::fprintf(stderr, "simulator: %s\n", sim.error().c_str());
         std::exit(1);
@@ -130,8 +148,7 @@ Result run(const std::string& dir, int n, int latency, bool batched) {
     Result r;
     const double cpu0 = threadCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
-    while (secss_LOCAL_Triggers()) {
-    }
+    while (secss_LOCAL_Triggers()) ++r.ticks;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.cpu = threadCpuSeconds() - cpu0;
     r.requests = sim.requests().size();
@@ -145,11 +162,19 @@ Result run(const std::string& dir, int n, int latency, bool batched) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int latency = argc > 2 ? std::atoi(argv[2]) : 80;
+    const int n = argc > 1 ? std::atoi(argv[1]) : 100;
+    const bench::Pace pace = bench::parsePace(argc > 2 ? argv[2] : nullptr);
     const std::string mode = argc > 3 ? argv[3] : "both";
+    gMixed = argc > 4 && std::string(argv[4]) == "mixed";
+    const long perPass = argc > 5 ? std::atol(argv[5]) : ServiceSettings{}.triggersPerPass;
+    if (n <= 0 || (!pace.real && pace.ms < 0) || perPass <= 0) {
+        std::fprintf(stderr, "usage: bench_publish_batch [PRODUCTS] [real|LATENCY_MS] [both|batched|single] "
+                             "[simple|mixed] [TRIGGERS_PER_PASS]\n");
+        return 2;
+    }
     gSettings.httpConnectTimeout = 5;
-    gSettings.httpTimeout = 30;
+    gSettings.httpTimeout = 60;
+    gSettings.triggersPerPass = perPass;
     // The store database on tmpfs when there is one: every trigger's status
     // is a commit, and a file on a shared disk would measure its fsync
     // rather than the service (the ERP's own database is a server).
@@ -159,25 +184,30 @@ int main(int argc, char** argv) {
                                                                                  : std::filesystem::temp_directory_path();
     const std::string dir = (base / ("tobrix-bench-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
-    std::printf("Publishing benchmark: %d price and %d stock triggers, simulator latency %d ms per request, "
-                "databases in %s\n\n",
-                n, n, latency, base.c_str());
-    std::printf("%-11s %9s %9s %10s %14s %14s %6s %6s\n", "mode", "requests", "req/trig", "wall s", "wall ms/trig",
-                "CPU us/trig", "done", "failed");
+    std::printf("Publishing benchmark: %d price and %d stock triggers of the same %d items (%s), waiting together;\n"
+                "simulator at %s; up to %ld triggers a pass; databases in %s\n\n",
+                n, n, n, gMixed ? "a tenth variations" : "simple products", pace.describe().c_str(), perPass,
+                base.c_str());
+    std::printf("%-11s %6s %9s %9s %10s %14s %14s %6s %6s\n", "mode", "ticks", "requests", "req/trig", "wall s",
+                "wall ms/trig", "CPU us/trig", "done", "failed");
     Result b, s;
     const double triggers = 2.0 * n;
     auto print = [&](const char* name, const Result& r) {
-        std::printf("%-11s %9zu %9.3f %10.1f %14.2f %14.0f %6zu %6zu\n", name, r.requests,
-                    static_cast<double>(r.requests) / triggers, r.wall, r.wall * 1000 / triggers, r.cpu * 1e6 / triggers,
-                    r.done, r.failed);
+        std::printf("%-11s %6zu %9zu %9.3f %10.2f %14.2f %14.0f %6zu %6zu\n", name, r.ticks, r.requests,
+                    static_cast<double>(r.requests) / triggers, r.wall, r.wall * 1000 / triggers,
+                    r.cpu * 1e6 / triggers, r.done, r.failed);
         std::fflush(stdout);
     };
-    if (mode != "single") print("batched", b = run(dir, n, latency, true));
-    if (mode != "batched") print("one-by-one", s = run(dir, n, latency, false));
+    if (mode != "single") print("batched", b = run(dir, n, pace, true));
+    if (mode != "batched") print("one-by-one", s = run(dir, n, pace, false));
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
     std::printf("\npeak memory of the process (service and simulator): %.1f MB\n",
                 static_cast<double>(use.ru_maxrss) / 1024.0);
+    const double floor = floorSeconds(n, pace);
+    std::printf("batched floor (the fewest requests at this pace): %.2f s, %.2f ms per trigger\n", floor,
+                floor * 1000 / triggers);
+    if (mode != "single") std::printf("batched wall / floor: %.2f\n", b.wall / floor);
     if (mode == "both")
         std::printf("batched: %.1fx fewer requests, %.1fx less wall time\n",
                     static_cast<double>(s.requests) / static_cast<double>(b.requests), s.wall / b.wall);

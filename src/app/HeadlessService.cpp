@@ -239,6 +239,7 @@ int app_RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostr
             if (engine.State() == ServiceState::Stopped) engine.btnStartClick();
             ServiceEngine::RunLimits limits;
             limits.maxTicks = options.once ? 1 : options.maxTicks;
+            limits.firstTickAtOnce = options.once;
             limits.closeWhenStopped = true;
             engine.Run(limits);
             if (options.once && (engine.TickCount() == 0 || engine.LastTickFailed())) status = kExitTickFailed;

@@ -220,7 +220,8 @@ void ServiceEngine::Run(const RunLimits& limits) {
             continue;
         }
         if (state_ == ServiceState::RunningWaiting && timer_.Enabled()) {
-            if (!clock_->WaitUntil(timer_.Due(), [this] { return HasPendingRequests(); })) continue;
+            const bool atOnce = limits.firstTickAtOnce && ticksRun == 0;
+            if (!atOnce && !clock_->WaitUntil(timer_.Due(), [this] { return HasPendingRequests(); })) continue;
             MainTimerTimer();
             ++ticksRun;
             if (limits.maxTicks > 0 && ticksRun >= limits.maxTicks && state_ != ServiceState::Closed) {

@@ -164,10 +164,13 @@ public:
 
     // Runs the timer until the engine is closed. maxTicks > 0 stops and closes
     // after that many ticks; closeWhenStopped closes once the service is
-    // stopped (the headless service has no Start button to wait for).
+    // stopped (the headless service has no Start button to wait for);
+    // firstTickAtOnce runs the first tick without waiting for the timer
+    // (a run of one tick has no reason to idle first).
     struct RunLimits {
         int maxTicks = 0;
         bool closeWhenStopped = true;
+        bool firstTickAtOnce = false;
     };
     void Run(const RunLimits& limits);
 

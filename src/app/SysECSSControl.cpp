@@ -233,16 +233,14 @@ void logProcessing(size_t i, size_t count) {
                    lmtInformation, ldOut);
 }
 
-// The batch routine for a transaction type; nullptr when triggers of the
-// type are published one by one (no routine, batching switched off, or the
-// dispatcher itself decides their outcome).
-const TBatchRoutine* batchRoutine(const TDispatchRoutines& routines, const std::string& txTp) {
-    if (!gSettings.batchPublishing) return nullptr;
-    if (txTp.starts_with("STKMS")) return nullptr;
-    if (txTp.starts_with("STKSP")) return routines.BatchStockPrices ? &routines.BatchStockPrices : nullptr;
-    if (sfg_Trim(txTp) == "STKBAL" && sfcor_GetParam("SYS", 165) != "Y")
-        return routines.BatchStockQuantity ? &routines.BatchStockQuantity : nullptr;
-    return nullptr;
+// True for a trigger the pass publishes together with others (when it has
+// the routine for that and batching is on).
+bool publishedTogether(const std::string& txTp) {
+    if (txTp.starts_with("STKSP")) return true;
+    const std::string type = sfg_Trim(txTp);
+    if (type == "STKBAL") return sfcor_GetParam("SYS", 165) != "Y";
+    if (type == "STKMSA" || type == "STKMSU") return sfcor_GetParam("SYS", 167) == "Y";
+    return false;
 }
 
 // The end of one trigger, after its routine (if any, `called`) ran: a
@@ -275,50 +273,117 @@ bool finishTrigger(bool called, const std::string& notCateredWhy) {
     return true;
 }
 
-// Publishes a run of triggers (rows first+1 .. of the pass) together, then
-// writes each one's outcome in order, with the log lines it would have had
-// one by one. False when the pass must stop.
-bool dispatchRun(const TBatchRoutine& batch, TWooCommerceAPI& shop, std::vector<TTrigger>& run, size_t first,
-                 size_t count) {
-    syss_WriteMemo("Publishing LOCAL Triggers " + std::to_string(first + 1) + " to " +
-                       std::to_string(first + run.size()) + " together - Transaction Type: [" + run.front().TxTp + "]",
-                   lmtInformation, ldOut);
-    for (TTrigger& t : run) {
-        t.Status.clear();
-        t.Done = t.Ok = false;
-        t.Log.clear();
-    }
-    try {
-        batch(run, shop);
-    } catch (const std::exception& e) {
-        // Whatever the routine had not finished fails as one by one would.
-        for (TTrigger& t : run) {
-            if (t.Done) continue;
-            t.Done = true;
-            t.Ok = false;
-            t.ReturnMsg = std::string("ERROR - Unexpected error while processing the trigger: ") + e.what();
-            t.Log.push_back(TMemoEntry{t.ReturnMsg, lmtError, ldNone});
+// The triggers of a pass published together: their outcomes are known
+// before the walk over the pass reaches them, and their statuses are
+// written up to kStatusesPerTransaction to a transaction, in pass order.
+class TTogetherPass {
+public:
+    // Picks the pass's triggers that go together; none when fewer than two
+    // (one goes one by one: the requests are the same).
+    TTogetherPass(const ResultSet& rows, const TDispatchRoutines& routines) : at_(rows.rows.size(), -1) {
+        if (!routines.PublishTogether || !gSettings.batchPublishing) return;
+        for (size_t j = 0; j < rows.rows.size(); ++j) {
+            TTrigger t;
+            if (!peekTrigger(rows, j, t) || !publishedTogether(t.TxTp)) continue;
+            at_[j] = static_cast<long>(triggers_.size());
+            triggers_.push_back(std::move(t));
+        }
+        if (triggers_.size() < 2) {
+            triggers_.clear();
+            at_.assign(at_.size(), -1);
         }
     }
-    syss_HoldMemo(nullptr);
-    for (size_t k = 0; k < run.size(); ++k) {
-        TTrigger& t = run[k];
-        if (!t.Done) {
-            syss_WriteMemo("Closing: the remaining " + std::to_string(run.size() - k) +
-                               " triggers stay waiting for the next run.",
-                           lmtWarning, ldNone);
-            return false;
+    bool Has(size_t row) const { return at_[row] >= 0; }
+    bool Published() const { return published_; }
+
+    // Runs the routine over all of them, once, when the walk meets the first.
+    void Publish(const TBatchRoutine& routine, TWooCommerceAPI& shop, size_t count) {
+        if (published_) return;
+        published_ = true;
+        std::string types;
+        for (const TTrigger& t : triggers_)
+            if (types.find("[" + t.TxTp + "]") == std::string::npos) types += "[" + t.TxTp + "]";
+        syss_WriteMemo("Publishing LOCAL Triggers together: " + std::to_string(triggers_.size()) + " of " +
+                           std::to_string(count) + " records - Transaction Types: " + types,
+                       lmtInformation, ldOut);
+        for (TTrigger& t : triggers_) {
+            t.Status.clear();
+            t.Done = t.Ok = false;
+            t.Log.clear();
         }
+        try {
+            routine(triggers_, shop);
+        } catch (const std::exception& e) {
+            // Whatever the routine had not finished fails as one by one would.
+            for (TTrigger& t : triggers_) {
+                if (t.Done) continue;
+                t.Done = true;
+                t.Ok = false;
+                t.ReturnMsg = std::string("ERROR - Unexpected error while processing the trigger: ") + e.what();
+                t.Log.push_back(TMemoEntry{t.ReturnMsg, lmtError, ldNone});
+            }
+        }
+        syss_HoldMemo(nullptr);
+    }
+
+    // Row i of the pass, published: logged as one by one and its outcome
+    // kept for the next transaction. False when the pass must stop (the
+    // trigger was not finished, or a transaction failed).
+    bool Settle(size_t i, size_t count) {
+        TTrigger& t = triggers_[static_cast<size_t>(at_[i])];
+        if (!t.Done) return Stop(count - i);
         const bool ok = t.Ok;
         const std::vector<TMemoEntry> log = std::move(t.Log);
+        t.Log.clear();
         secss_LoadTrigger(t);
-        logProcessing(first + k, count);
+        logProcessing(i, count);
         syss_WriteHeld(log);
         if (!ok) sysb_Status = kTrigFailed;
-        if (!finishTrigger(true, "")) return false;
+        // A failure while the service was closing was most likely the close
+        // cutting the work short: the trigger stays waiting (see finishTrigger).
+        if (app_AbortRequested() && sysb_Status != kTrigDone) {
+            syss_WriteMemo("Closing: trigger " + std::to_string(sysb_RecID) +
+                               " was cut short and stays waiting for the next run.",
+                           lmtWarning, ldNone);
+            return Stop(0);
+        }
+        const std::string st = sfg_Upper(sysb_Status);
+        if (st != kTrigRejected && st != kTrigFailed && st != kTrigNotCatered && st != kTrigDone) {
+            sysb_Status = kTrigNotCatered;
+            sysb_ReturnMsg = kMsgNotCatered;
+            syss_WriteMemo("Trigger " + std::to_string(sysb_RecID) + " [" + sysb_TxTp +
+                               "] is not catered for: its routine reported neither success nor failure.",
+                           lmtWarning, ldNone);
+        }
+        pending_.push_back(secss_CurrentTrigger());
+        separator();
+        return pending_.size() < kStatusesPerTransaction || Flush();
     }
-    return true;
-}
+
+    // Writes the statuses kept so far in one transaction.
+    bool Flush() {
+        if (pending_.empty()) return true;
+        const bool ok = secss_LOCAL_Update_Trigs(pending_);
+        pending_.clear();
+        return ok;
+    }
+
+private:
+    // Writes what is settled, and leaves the rest of the pass waiting.
+    bool Stop(size_t remaining) {
+        Flush();
+        if (remaining > 0)
+            syss_WriteMemo("Closing: the remaining " + std::to_string(remaining) +
+                               " triggers stay waiting for the next run.",
+                           lmtWarning, ldNone);
+        return false;
+    }
+
+    std::vector<long> at_;  // row of the pass -> index in triggers_ (-1: not published together)
+    std::vector<TTrigger> triggers_;
+    std::vector<TTrigger> pending_;
+    bool published_ = false;
+};
 
 }  // namespace
 
@@ -340,7 +405,7 @@ bool secss_LOCAL_Triggers() {
         TQuery& q = gData->vQryTrig;
         q.Close();
         q.SQL.Clear();
-        q.SQL.Add("SELECT TOP(" + std::to_string(kTriggersPerPass) + ") * FROM OnlineSvrTrig");
+        q.SQL.Add("SELECT TOP(" + std::to_string(std::max(1L, gSettings.triggersPerPass)) + ") * FROM OnlineSvrTrig");
         q.SQL.Add(" WHERE [CO] = " + quote(secss_CO));
         q.SQL.Add("   AND [Branch] = " + quote(secss_Branch));
         q.SQL.Add("   AND [Status] = " + quote(kTrigWaiting));
@@ -361,9 +426,9 @@ bool secss_LOCAL_Triggers() {
         separator();
         return false;
     }
-    // How many wait in all: a pass takes at most kTriggersPerPass of them.
+    // How many wait in all: a pass takes at most TriggersPerPass of them.
     long long waiting = count;
-    if (count >= kTriggersPerPass) {
+    if (count >= std::max(1L, gSettings.triggersPerPass)) {
         try {
             const ResultSet all = gData->Corvale->query("SELECT COUNT(*) AS N FROM OnlineSvrTrig WITH (NOLOCK) WHERE [CO] = " +
                                                         quote(secss_CO) + " AND [Branch] = " + quote(secss_Branch) +
@@ -396,7 +461,33 @@ bool secss_LOCAL_Process_Records(long long waiting) {
     // The shop of the service row, one client for the whole pass.
     TWooCommerceAPI shop(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
     AbsentRoutines absent;
+    TTogetherPass together(rows, routines);
     for (size_t i = 0; i < count;) {
+        // The triggers published together: all of them when the walk meets
+        // the first, then each settled in its place.
+        if (together.Has(i)) {
+            if (!together.Published() && app_AbortRequested()) {
+                const bool written = together.Flush();
+                absent.report();
+                if (written)
+                    syss_WriteMemo("Closing: the remaining " + std::to_string(count - i) +
+                                       " triggers stay waiting for the next run.",
+                                   lmtWarning, ldNone);
+                return false;
+            }
+            together.Publish(routines.PublishTogether, shop, count);
+            if (!together.Settle(i, count)) {
+                absent.report();
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        // The statuses settled so far are written before the next routine runs.
+        if (!together.Flush()) {
+            absent.report();
+            return false;
+        }
         // The service is closing: every shop call would now fail at once and
         // mark its row "2", which is never retried. The rows not yet
         // dispatched stay waiting for the next run instead.
@@ -418,25 +509,6 @@ bool secss_LOCAL_Process_Records(long long waiting) {
         if (!readTrigger(rows, i)) {
             absent.report();
             return false;
-        }
-
-        // A run of consecutive triggers that can be published together.
-        if (const TBatchRoutine* batch = batchRoutine(routines, sysb_TxTp)) {
-            std::vector<TTrigger> run{secss_CurrentTrigger()};
-            for (size_t j = i + 1; j < count; ++j) {
-                TTrigger next;
-                if (!peekTrigger(rows, j, next) || batchRoutine(routines, next.TxTp) != batch) break;
-                run.push_back(std::move(next));
-            }
-            if (run.size() > 1) {
-                if (!dispatchRun(*batch, shop, run, i, count)) {
-                    absent.report();
-                    return false;
-                }
-                i += run.size();
-                continue;
-            }
-            secss_LoadTrigger(run.front());
         }
 
         logProcessing(i, count);
@@ -483,29 +555,40 @@ bool secss_LOCAL_Process_Records(long long waiting) {
         }
         ++i;
     }
+    const bool written = together.Flush();
     absent.report();
-    return true;
+    return written;
 }
 
 bool secss_LOCAL_Update_Trig(long long xRecID) {
+    TTrigger t = secss_CurrentTrigger();
+    t.RecID = xRecID;
+    return secss_LOCAL_Update_Trigs({t});
+}
+
+bool secss_LOCAL_Update_Trigs(const std::vector<TTrigger>& xTriggers) {
+    if (xTriggers.empty()) return true;
     Database* db = gData && gData->Connected() ? gData->Corvale.get() : nullptr;
     try {
         if (!db) throw DbError("The store database is not connected.");
         const std::string processDate = sfg_Date(0);
         if (processDate.empty()) throw DbError("The server date could not be read.");
+        const std::string processTime = sfg_Time();
         db->begin();
         TQuery& q = gData->vUpdSQL;
-        q.Close();
-        q.SQL.Clear();
-        q.SQL.Add("UPDATE OnlineSvrTrig SET");
-        q.SQL.Add(" [Status] = " + quote(sysb_Status) + ",");
-        q.SQL.Add(" [ReturnMsg] = " + quote(sfg_CutText(sysb_ReturnMsg, kReturnMsgMax)) + ",");
-        q.SQL.Add(" [ProcessDate] = " + quote(processDate) + ",");
-        q.SQL.Add(" [ProcessTime] = " + quote(sfg_Time()) + ",");
-        q.SQL.Add(" [ProcessUser] = " + quote("WCSVR") + ",");
-        q.SQL.Add(" [ProcessMacID] = " + quote(gPCName));
-        q.SQL.Add(" WHERE [RecID] = " + quote(std::to_string(xRecID)));
-        q.ExecSQL();
+        for (const TTrigger& t : xTriggers) {
+            q.Close();
+            q.SQL.Clear();
+            q.SQL.Add("UPDATE OnlineSvrTrig SET");
+            q.SQL.Add(" [Status] = " + quote(t.Status) + ",");
+            q.SQL.Add(" [ReturnMsg] = " + quote(sfg_CutText(t.ReturnMsg, kReturnMsgMax)) + ",");
+            q.SQL.Add(" [ProcessDate] = " + quote(processDate) + ",");
+            q.SQL.Add(" [ProcessTime] = " + quote(processTime) + ",");
+            q.SQL.Add(" [ProcessUser] = " + quote("WCSVR") + ",");
+            q.SQL.Add(" [ProcessMacID] = " + quote(gPCName));
+            q.SQL.Add(" WHERE [RecID] = " + quote(std::to_string(t.RecID)));
+            q.ExecSQL();
+        }
         db->commit();
         base_NoteWork();  // a trigger dispatched: the tick was not idle
     } catch (const std::exception& e) {

@@ -38,8 +38,10 @@ inline constexpr const char* kMsgHeadOffice = "ERROR - Stock balance updates are
 inline constexpr const char* kMsgNotCatered = "ERROR - Transaction Type NOT catered for in Service";
 // ReturnMsg holds at most this many characters.
 inline constexpr size_t kReturnMsgMax = 200;
-// Rows taken per outbound pass.
-inline constexpr int kTriggersPerPass = 100;
+// The rows an outbound pass takes come from the setting TriggersPerPass
+// (gSettings.triggersPerPass, default 1000). The statuses of the triggers
+// published together are written this many to a transaction.
+inline constexpr size_t kStatusesPerTransaction = 100;
 
 // ---- A waiting row handed to a publishing routine -----------------------------------------
 // Its columns as read from the queue, and its outcome, which the routine
@@ -71,10 +73,11 @@ using TProcessRoutine = std::function<bool()>;
 // trigger: Status "9" and true on success; false with the reason in
 // ReturnMsg (the dispatcher then stores status "2").
 using TPublishRoutine = std::function<bool(TTrigger&, TWooCommerceAPI&)>;
-// Publishes a run of consecutive triggers of one kind together (in RecID
-// order). Every trigger it marks Done must end with the status and message
-// the one-by-one routine would give it; the dispatcher then writes them in
-// RecID order, as it would have one by one.
+// Publishes triggers together (in the order of the pass). Every trigger it
+// marks Done must end with the status and message the one-by-one routine
+// would give it; the dispatcher then writes them in that order, as it
+// would have one by one. A trigger it leaves not Done (the service is
+// closing) stays waiting.
 using TBatchRoutine = std::function<void(std::vector<TTrigger>&, TWooCommerceAPI&)>;
 struct TDispatchRoutines {
     TPublishRoutine ProcessStockItem;        // "STKMS..." triggers
@@ -84,17 +87,19 @@ struct TDispatchRoutines {
     TPublishRoutine ProcessCustomerLoyalty;  // "POSVIP" triggers
     TProcessRoutine ProcessOrders;           // inbound: shop orders
     TProcessRoutine ProcessCustomers;        // inbound: shop customers
-    // Runs of two or more consecutive triggers of these kinds go to the batch
-    // routine when one is installed and the setting BatchPublishing is on.
-    TBatchRoutine BatchStockPrices;          // "STKSP..." triggers
-    TBatchRoutine BatchStockQuantity;        // "STKBAL" triggers (SYS/165 not "Y")
+    // The triggers of a pass published together, when this is installed, the
+    // setting BatchPublishing is on and a pass has two or more of them:
+    // "STKSP...", "STKBAL" (SYS/165 not "Y") and, when the shop gets short
+    // updates (SYS/167 "Y"), "STKMSA" and "STKMSU".
+    TBatchRoutine PublishTogether;
 };
 TDispatchRoutines& secss_Routines();
 
 // Inbound pass: orders, then customers when SYS/164 is "Y".
 bool secss_EC_Process_Records();
-// Outbound pass: reads up to 100 waiting rows of this company and branch and
-// dispatches them; false when there were none, reading failed or the pass stopped.
+// Outbound pass: reads up to TriggersPerPass waiting rows of this company
+// and branch and dispatches them; false when there were none, reading failed
+// or the pass stopped.
 bool secss_LOCAL_Triggers();
 // Dispatches the rows read into vQryTrig; false when a status update failed
 // or the pass stopped early. `waiting`: how many rows waited in all (the log
@@ -103,6 +108,9 @@ bool secss_LOCAL_Process_Records(long long waiting = 0);
 // Writes sysb_Status and sysb_ReturnMsg (cut to 200 characters) and the
 // processing stamps into row xRecID in its own transaction.
 bool secss_LOCAL_Update_Trig(long long xRecID);
+// Writes the Status and ReturnMsg of each trigger the same way, all in one
+// transaction (in the order given); false (logged, nothing written) when it fails.
+bool secss_LOCAL_Update_Trigs(const std::vector<TTrigger>& xTriggers);
 
 // Resets the sysb_, syse_ and secss_ globals (tests); secss_ResetRoutines empties the table.
 void secss_ResetGlobals();

@@ -21,6 +21,7 @@ std::function<void()> gPump;
 std::function<std::chrono::system_clock::time_point()> gClock;
 std::vector<std::string> gSecrets;
 std::vector<TMemoEntry>* gHeld = nullptr;
+thread_local std::vector<TMemoEntry>* tHeld = nullptr;
 }  // namespace
 
 std::chrono::system_clock::time_point syss_Now() { return gClock ? gClock() : std::chrono::system_clock::now(); }
@@ -212,6 +213,10 @@ std::string syss_EscapeControls(std::string_view text) {
 }
 
 void syss_WriteMemo(const std::string& xMessage, TLogMessageType type, TLogDirection dir) {
+    if (tHeld) {
+        tHeld->push_back(TMemoEntry{xMessage, type, dir});
+        return;
+    }
     if (gHeld) {
         gHeld->push_back(TMemoEntry{xMessage, type, dir});
         syss_ProcessMessages();
@@ -229,6 +234,7 @@ void syss_WriteMemo(const std::string& xMessage, TLogMessageType type, TLogDirec
 }
 
 void syss_HoldMemo(std::vector<TMemoEntry>* held) { gHeld = held; }
+void syss_HoldThreadMemo(std::vector<TMemoEntry>* held) { tHeld = held; }
 
 void syss_WriteHeld(const std::vector<TMemoEntry>& entries) {
     for (const TMemoEntry& e : entries) syss_WriteMemo(e.message, e.type, e.dir);

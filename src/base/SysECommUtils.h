@@ -47,6 +47,10 @@ struct TMemoEntry {
 // trigger, so the log reads as if the triggers had been published one by
 // one. nullptr ends the hold.
 void syss_HoldMemo(std::vector<TMemoEntry>* held);
+// The same for the calling thread alone, and without running window
+// messages: a worker thread's lines are kept for the thread that owns the
+// log, which writes them (syss_WriteHeld) once the work is joined.
+void syss_HoldThreadMemo(std::vector<TMemoEntry>* held);
 // Writes held entries to the log, in order.
 void syss_WriteHeld(const std::vector<TMemoEntry>& entries);
 // Builds one log line for the given local time.

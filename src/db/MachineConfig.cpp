@@ -37,7 +37,7 @@ const std::vector<KnownSection>& knownSections() {
           "HttpRetries", "HttpRetryWaitMs", "HttpRetryAfterMax", "HttpCallDeadline", "SqlLoginTimeout",
           "SqlQueryTimeout", "SQLTrace", "BatchPublishing", "StartupRetryTime", "FoldIdleTicks", "FeeItem",
           "MaxOrderLines", "OrderImportDeadline", "PublishPriceMin", "PublishPriceMax", "PublishStockMax",
-          "ReconcileOrderDays"},
+          "ReconcileOrderDays", "TriggersPerPass"},
          true},
     };
     return known;
@@ -441,6 +441,7 @@ bool sfg_LoadSysReg(const std::string& path, MachineConfig& out, std::vector<Con
     readDecimal(ini, c, "PublishPriceMax", 0.0001, 1e10, s.publishPriceMax);
     readWhole(ini, c, "PublishStockMax", 0, 1000000000, "units", s.publishStockMax);
     readWhole(ini, c, "ReconcileOrderDays", 1, 3650, "days", s.reconcileOrderDays);
+    readWhole(ini, c, "TriggersPerPass", 1, 100000, "rows", s.triggersPerPass);
     if (s.publishPriceMin > s.publishPriceMax)
         c.add(ConfigNote::Error, ini.lineOf("Tobrix", "PublishPriceMin"),
               "[Tobrix] PublishPriceMin=" + sfg_FloatToStr(s.publishPriceMin) + " is above PublishPriceMax=" +

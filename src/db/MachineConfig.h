@@ -106,6 +106,7 @@ struct ServiceSettings {
     double publishPriceMax = 1000000;         // PublishPriceMax: highest price sent to the shop
     long publishStockMax = 1000000;           // PublishStockMax: stock figures sent lie within -max..max
     long reconcileOrderDays = 30;             // ReconcileOrderDays: shop orders `tobrix reconcile` compares (last N days)
+    long triggersPerPass = 1000;              // TriggersPerPass: waiting queue rows one outbound pass takes
 };
 
 // Everything the file sets, as one value: read without touching the

@@ -12,6 +12,7 @@
 #include "erp/login/SysLogIn.h"
 #include "erp/triggers/SysWriteTrigger.h"
 #include "import/ImportSteps.h"
+#include "import/OrderBatches.h"
 #include "sms/SysSendSMS.h"
 #include "woo/WooRecordJson.h"
 #include "woo/api/TWooCommerceAPI.h"
@@ -453,27 +454,42 @@ bool ProcessCustomer(const TWooOrder& order) {
     s.ResetBuyer();
     const std::string id = std::to_string(order.CustomerID);
     syss_WriteMemo("START: Fetching customer payload. Customer #ID\"" + id + "\"", lmtInformation, ldOut);
-    TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
 
-    // A guest order has no shop customer to read: it is put on hold and skipped.
+    // A guest order has no shop customer to read: it is put on hold and
+    // skipped (in the run's batch: its outcome is logged when that is sent).
     if (order.CustomerID == 0) {
-        if (!api.SetOrderStatus(order.OrderId, "on-hold"))
-            return imp_Fail("[ProcessCustomer] An error occured while updating the order status. Reason: " +
-                            api.LastErrorMessage(),
-                        lmtError, ldNone);
-        return imp_Fail("[ProcessCustomer] Order \"" + std::to_string(order.OrderId) +
-                        "\" is a guest order (no customer account): it was set to on-hold and is not imported.",
-                    lmtWarning, ldNone);
+        const long long orderId = order.OrderId;
+        imp_PutOnHold(orderId, [orderId](bool ok, const std::string& error) {
+            if (!ok)
+                imp_Fail("[ProcessCustomer] An error occured while updating the order status. Reason: " + error,
+                         lmtError, ldNone);
+            else
+                imp_Fail("[ProcessCustomer] Order \"" + std::to_string(orderId) +
+                             "\" is a guest order (no customer account): it was set to on-hold and is not imported.",
+                         lmtWarning, ldNone);
+        });
+        return false;
     }
 
-    if (!api.RetrieveCustomer(order.CustomerID)) return imp_Fail(api.LastErrorMessage(), lmtError, ldIn);
+    // The buyer, read once per run when a run is in progress.
+    std::string buyer, error;
+    bool read = false;
+    if (TBuyerCache* cache = imp_BuyerCache()) {
+        read = cache->Get(order.CustomerID, buyer, error);
+    } else {
+        TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
+        read = api.RetrieveCustomer(order.CustomerID);
+        buyer = api.LastResponse();
+        error = api.LastErrorMessage();
+    }
+    if (!read) return imp_Fail(error, lmtError, ldIn);
     syss_WriteMemo("DONE: Fetching customer payload. Customer #ID\"" + id + "\"", lmtInformation, ldOut);
     syss_WriteMemo("START: loading customer payload. Customer #ID\"" + id + "\"", lmtInformation, ldOut);
 
     TWooCustomer customer;
     bool loaded = false;
     try {
-        loaded = customer.LoadFromJSON(api.LastResponse());
+        loaded = customer.LoadFromJSON(buyer);
     } catch (const std::exception&) {
         loaded = false;  // not a customer object: as unreadable as bad JSON
     }

@@ -18,6 +18,7 @@
 #include "erp/posting/TDocHeader.h"
 #include "erp/triggers/TSvrTrig.h"
 #include "import/ImportSteps.h"
+#include "import/OrderBatches.h"
 #include "import/OrderDocument.h"
 #include "import/OrderImportState.h"
 #include "import/SysCustomerResolution.h"
@@ -87,16 +88,19 @@ void fillPaymentHeader(TDocHeader& h, const TWooOrder& order, const std::string&
 
 }  // namespace
 
-bool UpdateOrderStatus(const TWooOrder& order) {
-    TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
-    // Done only when the shop answers with the order on hold.
-    if (!api.SetOrderStatus(order.OrderId, "on-hold")) {
-        syse_ReturnMsg = "Error updating sales order (" + std::to_string(order.OrderId) +
-                         ") status. Reason: " + api.LastErrorMessage();
+bool UpdateOrderStatus(const TWooOrder& order, const std::string& done) {
+    // Done only when the shop answers with the order on hold; in a run, the
+    // update goes out with the run's others (OrderBatches.h) and its outcome
+    // is logged when they are sent.
+    const long long id = order.OrderId;
+    return imp_PutOnHold(id, [id, done](bool ok, const std::string& error) {
+        if (ok) {
+            if (!done.empty()) syss_WriteMemo(done, lmtInformation, ldNone);
+            return;
+        }
+        syse_ReturnMsg = "Error updating sales order (" + std::to_string(id) + ") status. Reason: " + error;
         syss_WriteMemo(syse_ReturnMsg, lmtError, ldNone);
-        return false;
-    }
-    return true;
+    });
 }
 
 bool IsAllowedPaymentMethod(const std::string& method) {

@@ -1,5 +1,6 @@
 #include "import/SysOrders.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <set>
@@ -18,6 +19,7 @@
 #include "erp/login/SysLoadData.h"
 #include "erp/login/SysLogIn.h"
 #include "import/ImportSteps.h"
+#include "import/OrderBatches.h"
 #include "import/OrderDocument.h"
 #include "import/OrderImportState.h"
 #include "import/OrderValidation.h"
@@ -41,6 +43,7 @@ std::string orderId(const TWooOrder& order) { return std::to_string(order.OrderI
 struct TWaitingOrder {
     std::string text;
     long long id = 0;
+    long long customer = 0;  // the buyer's shop customer id (0: a guest, or not readable)
     std::string number;
     std::string unreadable;
 };
@@ -51,9 +54,10 @@ std::string label(const TWaitingOrder& w) {
     return w.number.empty() ? std::string("without an id") : imp_DQ(w.number);
 }
 
-// The pages of waiting orders to read, from the probe's paging headers.
+// The pages of waiting orders to read, from the first page's paging headers.
 struct TPaging {
     int pages = 0;
+    long long total = 1;          // the number of waiting orders (1 when the shop sent none)
     bool untilShortPage = false;  // no total was sent: read until a page is not full
 };
 
@@ -97,6 +101,7 @@ bool pagingOf(const TWooCommerceAPI& probe, TPaging& paging) {
     if (!totalOk || (totalFound && total < 0))
         return contradiction("X-WP-Total is " + shown("X-WP-Total") + ", not a number of orders");
     if (!pagesOk) return contradiction("X-WP-TotalPages is " + shown("X-WP-TotalPages") + ", not a number of pages");
+    if (totalFound) paging.total = total;
     if (!totalFound) {
         paging.untilShortPage = true;
         paging.pages = pagesFound && pages > 0 && pages < 10 ? static_cast<int>(pages) : 10;
@@ -129,11 +134,11 @@ void deadlineReached(const std::string& what) {
              lmtError, ldNone);
 }
 
-// Reads every page of waiting orders before any order is touched. False
-// when a page could not be read or the deadline came (the pages before it
-// are kept).
+// Reads every page of waiting orders before any order is touched (the
+// first page is `first`, already read). False when a page could not be read
+// or the deadline came (the pages before it are kept).
 bool readWaitingOrders(const std::string& status, const TPaging& paging, Clock::time_point deadline,
-                       std::vector<TWaitingOrder>& out) {
+                       TWooCommerceAPI& first, std::vector<TWaitingOrder>& out) {
     std::set<long long> seen;
     for (int page = 1; page <= paging.pages; ++page) {
         if (pastDeadline(deadline)) {
@@ -143,8 +148,9 @@ bool readWaitingOrders(const std::string& status, const TPaging& paging, Clock::
         }
         syss_WriteMemo("Importing Orders: Reading Page " + std::to_string(page) + "/" + std::to_string(paging.pages),
                        lmtInformation, ldOut);
-        TWooCommerceAPI api(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
-        if (!api.ListOrders(page, kOrderPageSize, status)) {
+        TWooCommerceAPI next(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
+        TWooCommerceAPI& api = page == 1 ? first : next;
+        if (page > 1 && !api.ListOrders(page, kOrderPageSize, status)) {
             syse_ReturnMsg = api.LastErrorMessage();
             syss_WriteMemo(syse_ReturnMsg, lmtWarning, ldIn);
             return false;
@@ -166,6 +172,8 @@ bool readWaitingOrders(const std::string& status, const TPaging& paging, Clock::
             TWaitingOrder w;
             if (element.is_object()) {
                 if (auto id = wooj::ValueInt64(element.value("id", nlohmann::json()))) w.id = *id;
+                if (auto buyer = wooj::ValueInt64(element.value("customer_id", nlohmann::json())))
+                    w.customer = *buyer;
                 w.number = wooj::Text(element, "number");
             }
             w.text = element.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
@@ -313,6 +321,37 @@ void checkTotals(const TWooOrder& order) {
                 lmtWarning, ldNone);
 }
 
+// One waiting order of the run (number `count` of `of`): checked, loaded
+// and imported. False when it was refused or could not be loaded.
+bool importWaitingOrder(const TWaitingOrder& w, const std::string& status, size_t count, size_t of) {
+    if (!acceptable(w, status)) return false;
+    TWooOrder order;
+    std::string reason;
+    try {
+        if (!order.LoadFromJSON(w.text)) reason = "The provided JSON string is invalid and could not be loaded.";
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    if (!reason.empty()) {
+        imp_Fail("[ProcessOrders] An error occurred while processing order: " +
+                     (w.number.empty() ? std::to_string(w.id) : w.number) + ". Reason: " + reason,
+                 lmtWarning, ldNone);
+        return false;
+    }
+    syss_WriteMemo("Processing " + imp_DQ(orderId(order)) + " order " + std::to_string(count) + " of " +
+                       std::to_string(of),
+                   lmtInformation, ldOut);
+    const TOrderInProgress named(order.OrderId);
+    try {
+        importOrder(order);
+    } catch (const std::exception& e) {
+        // One order that cannot be imported never stops the others.
+        imp_Fail("[ProcessOrders] Order " + imp_DQ(orderId(order)) + " was skipped. Reason: " + e.what(), lmtError,
+                 ldNone);
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- The driver ----------------------------------------------------------------------------------
@@ -327,72 +366,63 @@ bool ProcessOrders() {
     syse_TxTp = s.FTxTp;
     const std::string status = sfcor_GetParam("SYS", 166);
 
+    // The first page of waiting orders, whose paging headers say how many
+    // there are: no separate count.
     syss_WriteMemo("Retriveing number of order pages...", lmtInformation, ldOut);
-    TWooCommerceAPI probe(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
-    if (!probe.RetrieveTotalPages(status, "orders", "", kOrderPageSize)) {
-        syse_ReturnMsg = probe.LastErrorMessage();
+    TWooCommerceAPI first(gStoreURL, gOAuthConsumerKey, gOAuthConsumerSecret);
+    if (!first.ListOrders(1, kOrderPageSize, status)) {
+        syse_ReturnMsg = first.LastErrorMessage();
         syss_WriteMemo(syse_ReturnMsg, lmtWarning, ldIn);
         return false;
     }
     TPaging paging;
-    if (!pagingOf(probe, paging)) return false;
+    if (!pagingOf(first, paging)) return false;
     if (paging.pages == 0) {
         syss_WriteMemo("[ProcessOrders] NO ORDERS TO PROCESS", lmtInformation, ldIn);
         return true;
     }
-    syss_WriteMemo("Number of orders: " + std::to_string(probe.XWPTotal()), lmtInformation, ldIn);
+    syss_WriteMemo("Number of orders: " + std::to_string(paging.total), lmtInformation, ldIn);
     syss_WriteMemo("Total order pages: " + std::to_string(paging.pages), lmtInformation, ldIn);
     syss_WriteMemo("Retriveing number of order pages...Complete!", lmtInformation, ldIn);
     syss_WriteMemo(" ", lmtInformation, ldNone);
     s.FVATIndicator = sfcor_GetParam("CO", 5);
 
     std::vector<TWaitingOrder> waiting;
-    if (!readWaitingOrders(status, paging, deadline, waiting)) result = false;
+    if (!readWaitingOrders(status, paging, deadline, first, waiting)) result = false;
 
+    // The buyers of all the waiting orders first (each read once, 100 to a
+    // request); then the orders, a page's worth at a time, the on-hold
+    // updates of a page's orders taken over sent together while the next
+    // page's orders are imported.
+    TOnHoldBatch onHold;
+    TBuyerCache buyers;
+    const TOrderRun run(onHold, buyers);
+    std::vector<long long> buyerIds;
+    for (const TWaitingOrder& w : waiting)
+        if (w.unreadable.empty() && w.customer > 0) buyerIds.push_back(w.customer);
+    if (!pastDeadline(deadline)) buyers.Prefetch(buyerIds);
     const size_t of = waiting.size();
-    for (size_t count = 1; count <= of; ++count) {
-        const TWaitingOrder& w = waiting[count - 1];
-        // The window's Stop: the order in progress has ended, the rest wait in the shop.
-        if (app_StopRequested()) {
-            syss_WriteMemo("Stopping: the remaining " + std::to_string(of - count + 1) +
-                               " orders stay waiting in the shop for the next run.",
-                           lmtInformation, ldNone);
-            break;
+    for (size_t from = 0; from < of; from += kOrderPageSize) {
+        const size_t to = std::min(of, from + static_cast<size_t>(kOrderPageSize));
+        for (size_t count = from + 1; count <= to; ++count) {
+            // The window's Stop: the order in progress has ended, the rest wait in the shop.
+            if (app_StopRequested()) {
+                syss_WriteMemo("Stopping: the remaining " + std::to_string(of - count + 1) +
+                                   " orders stay waiting in the shop for the next run.",
+                               lmtInformation, ldNone);
+                onHold.Flush();
+                return result;
+            }
+            if (pastDeadline(deadline)) {
+                deadlineReached("order " + std::to_string(count) + " to " + std::to_string(of) + " of this pass");
+                onHold.Flush();
+                return false;
+            }
+            if (!importWaitingOrder(waiting[count - 1], status, count, of)) result = false;
         }
-        if (pastDeadline(deadline)) {
-            deadlineReached("order " + std::to_string(count) + " to " + std::to_string(of) + " of this pass");
-            return false;
-        }
-        if (!acceptable(w, status)) {
-            result = false;
-            continue;
-        }
-        TWooOrder order;
-        std::string reason;
-        try {
-            if (!order.LoadFromJSON(w.text)) reason = "The provided JSON string is invalid and could not be loaded.";
-        } catch (const std::exception& e) {
-            reason = e.what();
-        }
-        if (!reason.empty()) {
-            imp_Fail("[ProcessOrders] An error occurred while processing order: " +
-                         (w.number.empty() ? std::to_string(w.id) : w.number) + ". Reason: " + reason,
-                     lmtWarning, ldNone);
-            result = false;
-            continue;
-        }
-        syss_WriteMemo("Processing " + imp_DQ(orderId(order)) + " order " + std::to_string(count) + " of " +
-                           std::to_string(of),
-                       lmtInformation, ldOut);
-        const TOrderInProgress named(order.OrderId);
-        try {
-            importOrder(order);
-        } catch (const std::exception& e) {
-            // One order that cannot be imported never stops the others.
-            imp_Fail("[ProcessOrders] Order " + imp_DQ(orderId(order)) + " was skipped. Reason: " + e.what(), lmtError,
-                     ldNone);
-        }
+        onHold.Send();
     }
+    onHold.Flush();
     return result;
 }
 
@@ -496,19 +526,14 @@ bool CreateOrder(const TWooOrder& order) {
     const bool offline = IsAllowedPaymentMethod(order.PaymentMethod);
     s.FDocNo = salesOrder;
     if (paidOnline(order) && s.FPaid > 0 && !PostOrderPayment(order)) return holdBackForPayment(order);
-    if (!UpdateOrderStatus(order)) return false;
-    const std::string created =
+    // The success line follows the shop's confirmation of the on-hold. An
+    // order paid outside the shop (on delivery, by transfer) has no payment
+    // to post; it gets its line all the same, saying so.
+    std::string created =
         "Order " + imp_DQ(id) + " was successfully created. Local Order Number: " + imp_DQ(salesOrder) + ".";
-    // An order paid outside the shop (on delivery, by transfer) has no
-    // payment to post; it gets its line all the same.
-    if (sfg_Trim(s.FTxTp) == "DEBSOR" && order.Status == "processing" && offline) {
-        syss_WriteMemo(created + " Its payment method " + imp_DQ(order.PaymentMethod) +
-                           " is settled outside the shop: no payment is posted.",
-                       lmtInformation, ldNone);
-        return true;
-    }
-    syss_WriteMemo(created, lmtInformation, ldNone);
-    return true;
+    if (sfg_Trim(s.FTxTp) == "DEBSOR" && order.Status == "processing" && offline)
+        created += " Its payment method " + imp_DQ(order.PaymentMethod) + " is settled outside the shop: no payment is posted.";
+    return UpdateOrderStatus(order, created);
 }
 
 bool GetDebtor() {

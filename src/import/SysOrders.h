@@ -54,7 +54,10 @@ bool imp_LookupDocNo(const std::string& sql, std::string& docNo);
 void imp_OrderPayment(const TWooOrder& order);
 
 // ---- Shop status, payment and stock balances -------------------------------------------------
-bool UpdateOrderStatus(const TWooOrder& order);
+// Puts the order on hold (in a run, with the run's others: OrderBatches.h);
+// `done`, when given, is logged once the shop confirmed it. False when it
+// was sent at once and failed.
+bool UpdateOrderStatus(const TWooOrder& order, const std::string& done = "");
 bool IsAllowedPaymentMethod(const std::string& method);
 bool PostOrderPayment(const TWooOrder& order);
 bool WritePaymentHeader(const TWooOrder& order);
@@ -76,7 +79,7 @@ bool imp_PaymentExists(const TWooOrder& order, const std::string& salesOrder, st
 // behind. False (logged as a warning) when they could not be refreshed.
 bool imp_RefreshPaymentBalances(const std::string& docNo);
 
-// Page size of the order pages.
-inline constexpr int kOrderPageSize = 20;
+// Page size of the order pages (the shop's largest).
+inline constexpr int kOrderPageSize = 100;
 
 }  // namespace tobrix

@@ -5,6 +5,7 @@
 #include "publish/SysProductPrices.h"
 #include "publish/SysProductQuantities.h"
 #include "publish/SysProducts.h"
+#include "publish/SysPublishTogether.h"
 #include "publish/SysSalesOrders.h"
 
 namespace tobrix {
@@ -16,8 +17,7 @@ void publish_InstallRoutines() {
     r.ProcessStockQuantity = [](TTrigger& t, TWooCommerceAPI& shop) { return ProcessStockQuantity(t, shop); };
     r.ProcessSalesOrders = [](TTrigger& t, TWooCommerceAPI& shop) { return ProcessSalesOrders(t, shop); };
     r.ProcessCustomerLoyalty = [](TTrigger& t, TWooCommerceAPI& shop) { return ProcessCustomerLoyalty(t, shop); };
-    r.BatchStockPrices = [](std::vector<TTrigger>& run, TWooCommerceAPI& shop) { BatchStockPrices(run, shop); };
-    r.BatchStockQuantity = [](std::vector<TTrigger>& run, TWooCommerceAPI& shop) { BatchStockQuantity(run, shop); };
+    r.PublishTogether = [](std::vector<TTrigger>& run, TWooCommerceAPI& shop) { PublishTogether(run, shop); };
 }
 
 }  // namespace tobrix

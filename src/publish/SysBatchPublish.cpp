@@ -1,5 +1,6 @@
 #include "publish/SysBatchPublish.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -18,7 +19,7 @@ using ojson = nlohmann::ordered_json;
 TSkuFound findOne(TWooCommerceAPI& api, const std::string& sku) {
     TSkuFound f;
     std::string element;
-    if (!api.FindProductBySku(sku, element)) {
+    if (!api.FindProductBySku(sku, element, kLookUpFields)) {
         f.Error = api.LastErrorMessage();
         return f;
     }
@@ -32,13 +33,12 @@ TSkuFound findOne(TWooCommerceAPI& api, const std::string& sku) {
 }
 
 // One look-up of up to 100 SKUs.
-void findChunk(TWooCommerceAPI& api, const std::vector<std::string>& chunk, std::map<std::string, TSkuFound>& out,
-               const std::string& fields) {
+void findChunk(TWooCommerceAPI& api, const std::vector<std::string>& chunk, std::map<std::string, TSkuFound>& out) {
     auto oneByOne = [&] {
         for (const std::string& sku : chunk) out[sku] = findOne(api, sku);
     };
     if (chunk.size() == 1) return oneByOne();
-    if (!api.ListProductsBySkus(chunk, 1, static_cast<int>(kPublishBatchSize), fields)) {
+    if (!api.ListProductsBySkus(chunk, 1, static_cast<int>(kPublishBatchSize), kLookUpFields)) {
         // No answer at all (the shop cannot be reached, the service is
         // closing): one request per SKU would only fail the same way.
         if (api.LastStatus() == 0) {
@@ -88,6 +88,7 @@ void sendChunk(TWooCommerceAPI& api, std::vector<TShopUpdate>& updates, const st
             for (size_t i : chunk) {
                 updates[i].Ok = false;
                 updates[i].Error = api.LastErrorMessage();
+                updates[i].Answered = false;
             }
             return;
         }
@@ -106,13 +107,17 @@ void sendChunk(TWooCommerceAPI& api, std::vector<TShopUpdate>& updates, const st
     for (size_t k = 0; k < chunk.size(); ++k) {
         TShopUpdate& u = updates[chunk[k]];
         u.Ok = api.BatchItemSucceeded((*done)[k], u.Error);
+        u.Answered = true;
+        u.Answer = u.Ok ? (*done)[k] : nlohmann::json();
     }
 }
 
 }  // namespace
 
-void pub_WithTrigger(TTrigger& t, const std::function<void()>& step) {
-    syss_HoldMemo(&t.Log);
+void pub_WithTrigger(TTrigger& t, const std::function<void()>& step) { pub_Held(t.Log, step); }
+
+void pub_Held(std::vector<TMemoEntry>& log, const std::function<void()>& step) {
+    syss_HoldMemo(&log);
     try {
         step();
     } catch (...) {
@@ -122,23 +127,71 @@ void pub_WithTrigger(TTrigger& t, const std::function<void()>& step) {
     syss_HoldMemo(nullptr);
 }
 
-bool TShopUpdates::Add(const nlohmann::json& xElement, const nlohmann::ordered_json& xBody, size_t& xIndex,
-                       std::string& xShopSku) {
+bool TShopUpdates::Add(const nlohmann::json& xElement, TChangeKind xKind, const nlohmann::ordered_json& xBody,
+                       size_t& xIndex, std::string& xShopSku) {
     TWooProduct product;
     if (!pub_LoadProduct(product, xElement.dump())) return false;
     xShopSku = product.Sku;
-    TShopUpdate u = pub_ProductUpdate(product, xBody);
+    TShopUpdate u = pub_ProductUpdate(product, nlohmann::ordered_json::object());
     auto [it, added] = FIndex.emplace(std::make_pair(u.ParentID, u.ID), Items.size());
-    if (added)
+    if (added) {
         Items.push_back(std::move(u));
-    else
-        Items[it->second] = std::move(u);
+        FParts.emplace_back();
+    }
     xIndex = it->second;
+    std::vector<TPart>& parts = FParts[xIndex];
+    auto same = std::find_if(parts.begin(), parts.end(), [&](const TPart& p) { return p.Kind == xKind; });
+    if (same != parts.end())
+        same->Body = xBody;
+    else
+        parts.push_back(TPart{xKind, xBody, TShopUpdate{}, false});
     return true;
 }
 
-std::map<std::string, TSkuFound> pub_FindSkus(TWooCommerceAPI& api, const std::vector<std::string>& skus,
-                                              const std::string& fields) {
+void TShopUpdates::Send(TWooCommerceAPI& xShop) {
+    // Every update with the members of its parts (a later part's value of
+    // the same member wins: all of them are the ERP's figures of now).
+    for (size_t i = 0; i < Items.size(); ++i) {
+        Items[i].Body = nlohmann::ordered_json::object();
+        for (const TPart& p : FParts[i])
+            for (auto it = p.Body.begin(); it != p.Body.end(); ++it) Items[i].Body[it.key()] = it.value();
+    }
+    pub_SendUpdates(xShop, Items);
+    // An update of several changes that the shop refused: each change on its
+    // own, one round per part, so that no round names a product twice.
+    for (size_t round = 0;; ++round) {
+        std::vector<TShopUpdate> again;
+        std::vector<TPart*> owners;
+        for (size_t i = 0; i < Items.size(); ++i) {
+            if (Items[i].Ok || !Items[i].Answered || FParts[i].size() < 2 || round >= FParts[i].size()) continue;
+            TPart& part = FParts[i][round];
+            TShopUpdate alone = Items[i];
+            alone.Body = part.Body;
+            alone.Ok = alone.Answered = false;
+            alone.Error.clear();
+            alone.Answer = nlohmann::json();
+            again.push_back(std::move(alone));
+            owners.push_back(&part);
+        }
+        if (again.empty()) break;
+        pub_SendUpdates(xShop, again);
+        for (size_t k = 0; k < again.size(); ++k) {
+            owners[k]->Sent = std::move(again[k]);
+            owners[k]->Alone = true;
+        }
+    }
+}
+
+bool TShopUpdates::Outcome(size_t xIndex, TChangeKind xKind, std::string& xError, nlohmann::json* xAnswer) const {
+    const TShopUpdate* u = &Items.at(xIndex);
+    for (const TPart& p : FParts.at(xIndex))
+        if (p.Kind == xKind && p.Alone) u = &p.Sent;
+    xError = u->Error;
+    if (xAnswer) *xAnswer = u->Ok ? u->Answer : nlohmann::json();
+    return u->Ok;
+}
+
+std::map<std::string, TSkuFound> pub_FindSkus(TWooCommerceAPI& api, const std::vector<std::string>& skus) {
     std::map<std::string, TSkuFound> out;
     std::vector<std::string> pooled;
     for (const std::string& sku : skus) {
@@ -153,7 +206,7 @@ std::map<std::string, TSkuFound> pub_FindSkus(TWooCommerceAPI& api, const std::v
         const std::vector<std::string> chunk(pooled.begin() + static_cast<std::ptrdiff_t>(at),
                                              pooled.begin() + static_cast<std::ptrdiff_t>(
                                                                   std::min(pooled.size(), at + kPublishBatchSize)));
-        findChunk(api, chunk, out, fields);
+        findChunk(api, chunk, out);
     }
     return out;
 }

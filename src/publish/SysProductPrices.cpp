@@ -151,66 +151,67 @@ bool ProcessStockPrices(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
         closeQueries);
 }
 
-void BatchStockPrices(std::vector<TTrigger>& xTriggers, TWooCommerceAPI& xShop) {
-    // The local part of every trigger, as one by one.
-    std::vector<std::optional<TPriceUpdate>> plans(xTriggers.size());
-    std::vector<std::string> skus;
-    for (size_t k = 0; k < xTriggers.size(); ++k) {
-        TTrigger& t = xTriggers[k];
+namespace {
+
+class TPriceTogether : public TTogether {
+public:
+    using TTogether::TTogether;
+
+    void Plan(std::vector<std::string>& xSkus) override {
+        TTrigger& t = Trigger;
         pub_WithTrigger(t, [&] {
             TPriceUpdate u;
             const bool ok = GetLocalProductPrice(t) && PreparePrice(t, u);
             closeQueries();
-            if (ok) {
-                plans[k] = u;
-                skus.push_back(u.Sku);
-            } else {
+            if (!ok) {
                 t.Done = true;
                 t.Ok = false;
+                return;
             }
+            FPlan = u;
+            xSkus.push_back(u.Sku);
         });
     }
 
-    // The shop: one look-up per 100 SKUs, one update per product.
-    const std::map<std::string, TSkuFound> found = pub_FindSkus(xShop, skus);
-    TShopUpdates updates;
-    std::vector<std::optional<size_t>> updateFor(xTriggers.size());
-    std::vector<std::string> shopSku(xTriggers.size());
-    for (size_t k = 0; k < xTriggers.size(); ++k) {
-        if (!plans[k]) continue;
-        TTrigger& t = xTriggers[k];
-        const TPriceUpdate& u = *plans[k];
-        const TSkuFound& f = found.at(u.Sku);
-        if (f.State != TSkuFound::Found) {
-            pub_WithTrigger(t, [&] {
-                t.Ok = f.State == TSkuFound::NotInShop || LookupFailed(t, u, f.Error);
-                if (t.Ok) t.Status = kTrigDone;
-            });
-            t.Done = true;
-            continue;
-        }
-        // A product changed by several triggers is sent once, with the last one's price.
+    void Add(const std::map<std::string, TSkuFound>& xFound, TShopUpdates& xUpdates) override {
+        if (!FPlan) return;
+        const TSkuFound& f = xFound.at(FPlan->Sku);
+        if (f.State != TSkuFound::Found) return;
         size_t index = 0;
-        if (!updates.Add(f.Element, priceBody(u), index, shopSku[k])) {
-            pub_WithTrigger(t, [&] { InvalidProduct(t, u); });
-            t.Done = true;
-            t.Ok = false;
-            continue;
-        }
-        updateFor[k] = index;
+        if (xUpdates.Add(f.Element, TChangeKind::Price, priceBody(*FPlan), index, FShopSku)) FUpdate = index;
     }
-    pub_SendUpdates(xShop, updates.Items);
-    for (size_t k = 0; k < xTriggers.size(); ++k) {
-        if (!updateFor[k]) continue;
-        TTrigger& t = xTriggers[k];
-        const TShopUpdate& upd = updates.Items[*updateFor[k]];
+
+    void Report(const std::map<std::string, TSkuFound>& xFound, const TShopUpdates& xUpdates) override {
+        if (!FPlan) return;
+        TTrigger& t = Trigger;
+        const TPriceUpdate& u = *FPlan;
+        const TSkuFound& f = xFound.at(u.Sku);
         pub_WithTrigger(t, [&] {
-            t.Ok = UpdateDone(t, *plans[k], shopSku[k], upd.Ok, upd.Error);
+            if (f.State == TSkuFound::NotInShop) {
+                t.Ok = true;  // the shop does not hold the SKU: nothing to do
+            } else if (f.State == TSkuFound::Failed) {
+                t.Ok = LookupFailed(t, u, f.Error);
+            } else if (!FUpdate) {
+                t.Ok = InvalidProduct(t, u);
+            } else {
+                std::string error;
+                const bool sent = xUpdates.Outcome(*FUpdate, TChangeKind::Price, error);
+                t.Ok = UpdateDone(t, u, FShopSku, sent, error);
+            }
             if (t.Ok) t.Status = kTrigDone;
         });
         t.Done = true;
     }
-}
+
+private:
+    std::optional<TPriceUpdate> FPlan;
+    std::optional<size_t> FUpdate;
+    std::string FShopSku;
+};
+
+}  // namespace
+
+std::unique_ptr<TTogether> spp_Together(TTrigger& xTrigger) { return std::make_unique<TPriceTogether>(xTrigger); }
 
 void spp_ResetGlobals() { FPriceRow = TPriceRow{}; }
 

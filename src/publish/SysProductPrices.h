@@ -5,10 +5,12 @@
 // failure: creating products is the product publisher's job.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/SysECSSControl.h"
+#include "publish/SysBatchPublish.h"
 
 namespace tobrix {
 
@@ -58,11 +60,10 @@ bool GetLocalProductPrice(TTrigger& xTrigger);
 // Sends FPriceRow's price to the shop.
 bool UpdateProductPrices(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 
-// The batch routine for a run of "STKSP..." triggers: every trigger ends as
-// ProcessStockPrices would end it; the SKUs are looked up 100 to a request
-// and the prices sent through the batch endpoints, a product changed by
-// several triggers once with the price of the last.
-void BatchStockPrices(std::vector<TTrigger>& xTriggers, TWooCommerceAPI& xShop);
+// A "STKSP..." trigger published together with others (PublishTogether):
+// it ends as ProcessStockPrices would end it, its price a part of its
+// product's update.
+std::unique_ptr<TTogether> spp_Together(TTrigger& xTrigger);
 
 // Resets the unit state (tests).
 void spp_ResetGlobals();

@@ -147,12 +147,14 @@ bool ProcessStockQuantity(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
         closeQuery);
 }
 
-void BatchStockQuantity(std::vector<TTrigger>& xTriggers, TWooCommerceAPI& xShop) {
-    // The local part of every trigger, as one by one.
-    std::vector<std::optional<std::vector<TQuantityRow>>> plans(xTriggers.size());
-    std::vector<std::string> skus;
-    for (size_t k = 0; k < xTriggers.size(); ++k) {
-        TTrigger& t = xTriggers[k];
+namespace {
+
+class TQuantityTogether : public TTogether {
+public:
+    using TTogether::TTogether;
+
+    void Plan(std::vector<std::string>& xSkus) override {
+        TTrigger& t = Trigger;
         pub_WithTrigger(t, [&] {
             const bool ok = SysProductQuantities::GetSourceData(t);
             closeQuery();
@@ -161,60 +163,49 @@ void BatchStockQuantity(std::vector<TTrigger>& xTriggers, TWooCommerceAPI& xShop
                 t.Ok = false;
                 return;
             }
-            plans[k] = PlanRows(t);
-            for (const TQuantityRow& r : *plans[k])
-                if (r.Ready && !r.Kit()) skus.push_back(r.Sku);
+            FRows = PlanRows(t);
+            for (const TQuantityRow& r : *FRows)
+                if (r.Ready && !r.Kit()) xSkus.push_back(r.Sku);
         });
     }
 
-    // The shop: one look-up per 100 SKUs, one update per product.
-    const std::map<std::string, TSkuFound> found = pub_FindSkus(xShop, skus);
-
-    // What happens to each row: (update index or none, shop SKU, loaded).
-    struct TRowFate {
-        std::optional<size_t> Update;
-        std::string ShopSku;
-        bool Invalid = false;
-    };
-    TShopUpdates updates;
-    std::vector<std::vector<TRowFate>> fates(xTriggers.size());
-    for (size_t k = 0; k < xTriggers.size(); ++k) {
-        if (!plans[k]) continue;
-        for (const TQuantityRow& r : *plans[k]) {
+    void Add(const std::map<std::string, TSkuFound>& xFound, TShopUpdates& xUpdates) override {
+        if (!FRows) return;
+        for (const TQuantityRow& r : *FRows) {
             TRowFate fate;
-            if (r.Ready && !r.Kit() && found.at(r.Sku).State == TSkuFound::Found) {
+            if (r.Ready && !r.Kit() && xFound.at(r.Sku).State == TSkuFound::Found) {
                 size_t index = 0;
-                if (updates.Add(found.at(r.Sku).Element, r.Body(), index, fate.ShopSku))
+                if (xUpdates.Add(xFound.at(r.Sku).Element, TChangeKind::Stock, r.Body(), index, fate.ShopSku))
                     fate.Update = index;
                 else
                     fate.Invalid = true;
             }
-            fates[k].push_back(std::move(fate));
+            FFates.push_back(std::move(fate));
         }
     }
-    pub_SendUpdates(xShop, updates.Items);
 
-    // Each trigger's rows reported in order, as one by one.
-    for (size_t k = 0; k < xTriggers.size(); ++k) {
-        if (!plans[k]) continue;
-        TTrigger& t = xTriggers[k];
+    // Each row reported in order, as one by one.
+    void Report(const std::map<std::string, TSkuFound>& xFound, const TShopUpdates& xUpdates) override {
+        if (!FRows) return;
+        TTrigger& t = Trigger;
         pub_WithTrigger(t, [&] {
             TRowsOutcome outcome(t);
-            const std::vector<TQuantityRow>& rows = *plans[k];
+            const std::vector<TQuantityRow>& rows = *FRows;
             for (size_t i = 0; i < rows.size(); ++i) {
                 const TQuantityRow& r = rows[i];
-                const TRowFate& fate = fates[k][i];
+                const TRowFate& fate = FFates.at(i);
                 if (!r.Ready) {
                     outcome.LocalFailed(r);
                 } else if (r.Kit()) {
                     continue;
-                } else if (const TSkuFound& f = found.at(r.Sku); f.State == TSkuFound::Failed) {
+                } else if (const TSkuFound& f = xFound.at(r.Sku); f.State == TSkuFound::Failed) {
                     outcome.LookupFailed(r, f.Error);
                 } else if (fate.Invalid) {
                     outcome.InvalidProduct(r);
                 } else if (fate.Update) {
-                    const TShopUpdate& upd = updates.Items[*fate.Update];
-                    outcome.UpdateDone(r, fate.ShopSku, upd.Ok, upd.Error);
+                    std::string error;
+                    const bool sent = xUpdates.Outcome(*fate.Update, TChangeKind::Stock, error);
+                    outcome.UpdateDone(r, fate.ShopSku, sent, error);
                 }
             }
             t.Ok = outcome.Ok();
@@ -222,6 +213,23 @@ void BatchStockQuantity(std::vector<TTrigger>& xTriggers, TWooCommerceAPI& xShop
         });
         t.Done = true;
     }
+
+private:
+    // What became of a row: its update (none when nothing is sent), the
+    // SKU the shop holds, or a product that could not be loaded.
+    struct TRowFate {
+        std::optional<size_t> Update;
+        std::string ShopSku;
+        bool Invalid = false;
+    };
+    std::optional<std::vector<TQuantityRow>> FRows;
+    std::vector<TRowFate> FFates;
+};
+
+}  // namespace
+
+std::unique_ptr<TTogether> spq_Together(TTrigger& xTrigger) {
+    return std::make_unique<TQuantityTogether>(xTrigger);
 }
 
 void spq_ResetGlobals() {

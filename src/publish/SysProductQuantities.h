@@ -10,12 +10,14 @@
 // the last row's success.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/SysECSSControl.h"
+#include "publish/SysBatchPublish.h"
 #include "publish/SysPublishValues.h"
 
 namespace tobrix {
@@ -73,11 +75,10 @@ bool ProcessStockQuantity(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 // Sends the quantities of the rows GetSourceData opened.
 bool UpdateStockQuantity(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 
-// The batch routine for a run of "STKBAL" triggers: every trigger ends as
-// ProcessStockQuantity would end it; the SKUs are looked up 100 to a request
-// and the quantities sent through the batch endpoints, a product changed by
-// several triggers once with the quantity of the last.
-void BatchStockQuantity(std::vector<TTrigger>& xTriggers, TWooCommerceAPI& xShop);
+// A "STKBAL" trigger published together with others (PublishTogether): it
+// ends as ProcessStockQuantity would end it, the quantity of each of its
+// rows a part of that product's update.
+std::unique_ptr<TTogether> spq_Together(TTrigger& xTrigger);
 
 // Resets the unit state (tests).
 void spq_ResetGlobals();

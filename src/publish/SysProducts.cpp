@@ -93,15 +93,36 @@ public:
                   std::vector<std::string>& messages)
         : trigger_(trigger), shop_(shop), row_(row), parentId_(parentId), messages_(messages) {}
 
+    // Publishes the row: Prepare, the look-up, then the create or update.
     bool Run();
+
+    // The pieces the publishing together shares with Run.
+    enum class TPrepared { Failed, Skipped, Ready };
+    // The row's type, price and stock (nothing to send for a simple product
+    // without a price: Skipped, with its message).
+    TPrepared Prepare();
+    const std::string& Sku() const { return sku_; }
+    bool IsVariation() const { return type_ == "variation"; }
+    bool IsVariable() const { return type_ == "variable"; }
+    // The checks of the product the shop holds for the SKU, before an
+    // update: false (failed) when it cannot be updated; `done` when a
+    // short update has nothing to send (a variable product).
+    bool CheckExisting(const TWooProduct& shop, bool shortUpdates, bool& done);
+    json ShortBody() const;
+    // The end of an update of a product the shop holds: the shop took it
+    // (xOk, with its answer) or refused it (xError).
+    bool Updated(bool xOk, const std::string& xError, const std::string& xAnswer, bool shortUpdates,
+                 bool hasNewImages);
 
 private:
     bool PriceAndStock();
     json FullBody(const TWooProduct* existing, bool& hasNewImages);
-    json ShortBody() const;
     void AddStock(json& body) const;
     bool Send(const std::optional<std::string>& existingJson);
     long long TrashedProduct(const std::string& createError);
+    // Parent id, pictures, staging and message of a product the shop answered with.
+    enum class TArrival { Updated, Created, Restored };
+    bool Finish(TWooProduct& product, TArrival arrival, bool hasNewImages);
     bool Stage(TWooProduct& product);
     void Done(const std::string& message) {
         messages_.push_back(message);
@@ -122,18 +143,27 @@ private:
     std::vector<TUploadedImage> uploaded_;
 };
 
-bool TRowPublisher::Run() {
+TRowPublisher::TPrepared TRowPublisher::Prepare() {
     sku_ = row_.Sku();
     // A parent row read with SYS/139 "N" is left out by the stock master read itself.
     type_ = pub_ProductType(sfcor_GetParam("SYS", 139), row_.StockType);
     if (type_.empty()) type_ = "simple";
     if (type_ != "variable") {
-        if (!PriceAndStock()) return false;
+        if (!PriceAndStock()) return TPrepared::Failed;
         if (type_ == "simple" && price_ == 0) {
             Done("SKU (" + sku_ + ") skipped: it has no selling price under price code " + sfcor_GetParam("CO", 62) +
                  " valid today.");
-            return true;
+            return TPrepared::Skipped;
         }
+    }
+    return TPrepared::Ready;
+}
+
+bool TRowPublisher::Run() {
+    switch (Prepare()) {
+        case TPrepared::Failed: return false;
+        case TPrepared::Skipped: return true;
+        case TPrepared::Ready: break;
     }
     std::optional<std::string> existing;
     std::string error;
@@ -224,75 +254,87 @@ json TRowPublisher::FullBody(const TWooProduct* existing, bool& hasNewImages) {
     return body;
 }
 
+bool TRowPublisher::CheckExisting(const TWooProduct& shop, bool shortUpdates, bool& done) {
+    done = false;
+    const bool shopVariation = shop.TType == "variation";
+    if (shopVariation != (type_ == "variation"))
+        return fail("[CreateProduct] SKU " + sku_ + " is published as a " + type_ +
+                    " product but the shop holds it as a " + (shop.TType.empty() ? "product" : shop.TType) +
+                    " product; nothing was sent.");
+    if (type_ == "variable" && shortUpdates) {
+        // A variable product has no price or quantity of its own; its
+        // variations still attach to it.
+        parentId_ = shop.ID;
+        Done("SKU (" + shop.Sku + ") is in the shop; a variable product gets no price or quantity update.");
+        done = true;
+    }
+    return true;
+}
+
+bool TRowPublisher::Updated(bool xOk, const std::string& xError, const std::string& xAnswer, bool shortUpdates,
+                            bool hasNewImages) {
+    if (!xOk) {
+        if (type_ == "variation")
+            return fail(std::string(shortUpdates ? "[CreateProduct] " : "") +
+                        "Error updating product variation SKU: " + sku_ + ". Reason: " + xError);
+        return fail("[CreateProduct] Error updating product SKU: " + sku_ + ". Reason: " + xError);
+    }
+    TWooProduct product;
+    if (!pub_LoadProduct(product, xAnswer))
+        return fail(std::string(type_ == "variation"
+                                    ? "[CreateProduct] An error occurred when updating the product variation SKU: "
+                                    : "[CreateProduct] An error occurred when updating product SKU: ") +
+                    sku_ + kInvalidJson);
+    return Finish(product, TArrival::Updated, hasNewImages);
+}
+
 bool TRowPublisher::Send(const std::optional<std::string>& existingJson) {
     TWooCommerceAPI& api = shop_;
     const bool shortUpdates = sfcor_GetParam("SYS", 167) == "Y";
-    TWooProduct product;
     bool hasNewImages = false;
-    bool created = false, restored = false;
     if (existingJson) {
         TWooProduct shop;
         if (!pub_LoadProduct(shop, *existingJson))
             return fail("[CreateProduct] An error occurred when updating product SKU: " + sku_ + kInvalidJson);
-        const bool shopVariation = shop.TType == "variation";
-        if (shopVariation != (type_ == "variation"))
-            return fail("[CreateProduct] SKU " + sku_ + " is published as a " + type_ +
-                        " product but the shop holds it as a " + (shop.TType.empty() ? "product" : shop.TType) +
-                        " product; nothing was sent.");
-        if (type_ == "variable" && shortUpdates) {
-            // A variable product has no price or quantity of its own; its
-            // variations still attach to it.
-            parentId_ = shop.ID;
-            Done("SKU (" + shop.Sku + ") is in the shop; a variable product gets no price or quantity update.");
-            return true;
-        }
+        bool done = false;
+        if (!CheckExisting(shop, shortUpdates, done)) return false;
+        if (done) return true;
         const json body = shortUpdates ? ShortBody() : FullBody(&shop, hasNewImages);
-        bool ok;
-        if (type_ == "variation") {
-            ok = api.UpdateProductVariation(shop.ParentID, shop.ID, jsonText(body));
-            if (!ok)
-                return fail(std::string(shortUpdates ? "[CreateProduct] " : "") +
-                            "Error updating product variation SKU: " + sku_ + ". Reason: " + api.LastErrorMessage());
-        } else {
-            ok = api.UpdateProduct(shop.ID, jsonText(body));
-            if (!ok)
-                return fail("[CreateProduct] Error updating product SKU: " + sku_ + ". Reason: " +
-                            api.LastErrorMessage());
-        }
-        if (!pub_LoadProduct(product, api.LastResponse()))
-            return fail(std::string(type_ == "variation"
-                                        ? "[CreateProduct] An error occurred when updating the product variation SKU: "
-                                        : "[CreateProduct] An error occurred when updating product SKU: ") +
-                        sku_ + kInvalidJson);
-    } else {
-        const json body = FullBody(nullptr, hasNewImages);
-        if (type_ == "variation") {
-            if (parentId_ == 0)
-                return fail("[CreateProduct] Error creating product variation SKU: " + sku_ +
-                            ". Reason: the variable product of stock code " + row_.StockCode +
-                            " is not in the shop.");
-            if (!api.CreateProductVariation(parentId_, jsonText(body)))
-                return fail("[CreateProduct] Error creating product variation SKU: " + sku_ + ". Reason: " +
-                            api.LastErrorMessage());
-        } else if (!api.CreateProduct(jsonText(body))) {
-            const std::string error = api.LastErrorMessage();
-            const long long trashed = TrashedProduct(error);
-            if (trashed == 0)
-                return fail("[CreateProduct] Error creating product SKU: " + sku_ + ". Reason: " + error);
-            // The shop keeps the SKU for a product in its trash and takes no
-            // new one: that product is restored with the item's values.
-            json restore = body;
-            restore["status"] = "publish";
-            if (!api.UpdateProduct(trashed, jsonText(restore)))
-                return fail("[CreateProduct] Error restoring product SKU: " + sku_ + " (id " + std::to_string(trashed) +
-                            ") from the shop's trash. Reason: " + api.LastErrorMessage());
-            restored = true;
-        }
-        if (!pub_LoadProduct(product, api.LastResponse()))
-            return fail("[CreateProduct] An error occurred while creating the product variation with SKU: " + sku_ +
-                        kInvalidJson);
-        created = !restored;
+        const bool ok = type_ == "variation" ? api.UpdateProductVariation(shop.ParentID, shop.ID, jsonText(body))
+                                             : api.UpdateProduct(shop.ID, jsonText(body));
+        return Updated(ok, ok ? std::string() : api.LastErrorMessage(), api.LastResponse(), shortUpdates,
+                       hasNewImages);
     }
+    const json body = FullBody(nullptr, hasNewImages);
+    bool restored = false;
+    if (type_ == "variation") {
+        if (parentId_ == 0)
+            return fail("[CreateProduct] Error creating product variation SKU: " + sku_ +
+                        ". Reason: the variable product of stock code " + row_.StockCode + " is not in the shop.");
+        if (!api.CreateProductVariation(parentId_, jsonText(body)))
+            return fail("[CreateProduct] Error creating product variation SKU: " + sku_ + ". Reason: " +
+                        api.LastErrorMessage());
+    } else if (!api.CreateProduct(jsonText(body))) {
+        const std::string error = api.LastErrorMessage();
+        const long long trashed = TrashedProduct(error);
+        if (trashed == 0) return fail("[CreateProduct] Error creating product SKU: " + sku_ + ". Reason: " + error);
+        // The shop keeps the SKU for a product in its trash and takes no new
+        // one: that product is restored with the item's values.
+        json restore = body;
+        restore["status"] = "publish";
+        if (!api.UpdateProduct(trashed, jsonText(restore)))
+            return fail("[CreateProduct] Error restoring product SKU: " + sku_ + " (id " + std::to_string(trashed) +
+                        ") from the shop's trash. Reason: " + api.LastErrorMessage());
+        restored = true;
+    }
+    TWooProduct product;
+    if (!pub_LoadProduct(product, api.LastResponse()))
+        return fail("[CreateProduct] An error occurred while creating the product variation with SKU: " + sku_ +
+                    kInvalidJson);
+    return Finish(product, restored ? TArrival::Restored : TArrival::Created, hasNewImages);
+}
+
+bool TRowPublisher::Finish(TWooProduct& product, TArrival arrival, bool hasNewImages) {
     if (product.TType == "variation") {
         if (product.ParentID != 0) parentId_ = product.ParentID;
     } else if (product.TType == "variable") {
@@ -305,9 +347,10 @@ bool TRowPublisher::Send(const std::optional<std::string>& existingJson) {
                        lmtWarning, ldNone);
     if (!Stage(product)) return false;
     const std::string shown = product.Sku.empty() ? sku_ : product.Sku;
-    Done(created    ? "SKU (" + shown + ") created in the shop (id " + std::to_string(product.ID) + ")."
-         : restored ? "SKU (" + shown + ") restored from the shop's trash (id " + std::to_string(product.ID) + ")."
-                    : "SKU (" + shown + ") successfully created/updated.");
+    const std::string id = std::to_string(product.ID);
+    Done(arrival == TArrival::Created    ? "SKU (" + shown + ") created in the shop (id " + id + ")."
+         : arrival == TArrival::Restored ? "SKU (" + shown + ") restored from the shop's trash (id " + id + ")."
+                                         : "SKU (" + shown + ") successfully created/updated.");
     return true;
 }
 
@@ -317,7 +360,7 @@ bool TRowPublisher::Send(const std::optional<std::string>& existingJson) {
 long long TRowPublisher::TrashedProduct(const std::string& createError) {
     if (createError.find("woocommerce_rest_product_not_created") == std::string::npos) return 0;
     std::string element;
-    if (!shop_.FindProductBySku(sku_, "trash", element) || element.empty()) return 0;
+    if (!shop_.FindProductBySkuInStatus(sku_, "trash", element) || element.empty()) return 0;
     TWooProduct trashed;
     if (!pub_LoadProduct(trashed, element) || trashed.TType == "variation") return 0;
     return trashed.ID;
@@ -330,6 +373,28 @@ bool TRowPublisher::Stage(TWooProduct& product) {
     product.InsertSQL(gAppID, sld_GetWooAttributeTermID);
     if (!gData->cor_ExecSQL(1))
         return fail("[CreateProduct] Error updating local values for SKU: " + sku_ + ". Reason: " + gErrorMsg);
+    return true;
+}
+
+// The rows read and the queries the publishing used.
+void closeQueries() {
+    gRows.clear();
+    if (gData)
+        for (TQuery* q : {&gData->vMstQuery1, &gData->vLoadQuery1, &gData->vLoadQuery2, &gData->remLoadQuery1,
+                          &gData->vQuery1, &gData->vQuery2, &gData->qryImages})
+            q->Close();
+}
+
+// The trigger's unit state as ProcessStockItem sets it for publishing;
+// false (the trigger failed, logged) when the shop currency is unusable.
+bool startPublishing(TTrigger& t) {
+    t.ReturnMsg.clear();
+    FWH = sfg_Trim(sfcor_GetParam("SYS", 177));
+    FOnhand = 0;
+    if (!pub_GetShopCurrency(gShopCurrency))
+        return pub_Fail(t, "[ProcessStockItem] SKU " + triggerSku(t) + ": " + gErrorMsg, lmtError);
+    FCCYCode = gShopCurrency.Code;
+    FCCYRate = gShopCurrency.Rate;
     return true;
 }
 
@@ -421,16 +486,13 @@ bool DeleteProduct(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
 
 bool ProcessStockItem(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
     auto steps = [&] {
-        xTrigger.ReturnMsg.clear();
-        FWH = sfg_Trim(sfcor_GetParam("SYS", 177));
-        FOnhand = 0;
         const bool publishing = isType(xTrigger, "STKMSA") || isType(xTrigger, "STKMSU");
         if (publishing) {
-            if (!pub_GetShopCurrency(gShopCurrency))
-                return pub_Fail(xTrigger, "[ProcessStockItem] SKU " + triggerSku(xTrigger) + ": " + gErrorMsg,
-                                lmtError);
-            FCCYCode = gShopCurrency.Code;
-            FCCYRate = gShopCurrency.Rate;
+            if (!startPublishing(xTrigger)) return false;
+        } else {
+            xTrigger.ReturnMsg.clear();
+            FWH = sfg_Trim(sfcor_GetParam("SYS", 177));
+            FOnhand = 0;
         }
         if (!GetSourceData(xTrigger)) return false;
         if (publishing) return CreateProduct(xTrigger, xShop);
@@ -438,13 +500,140 @@ bool ProcessStockItem(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
         xTrigger.ReturnMsg = "Transaction type " + sfg_Trim(xTrigger.TxTp) + " needs no change in the shop.";
         return true;
     };
-    return pub_RunRoutine(xTrigger, steps, [] {
-        gRows.clear();
-        if (gData)
-            for (TQuery* q : {&gData->vMstQuery1, &gData->vLoadQuery1, &gData->vLoadQuery2, &gData->remLoadQuery1,
-                              &gData->vQuery1, &gData->vQuery2, &gData->qryImages})
-                q->Close();
-    });
+    return pub_RunRoutine(xTrigger, steps, closeQueries);
+}
+
+// ---- Published together ----------------------------------------------------------------
+
+namespace {
+
+class TProductTogether : public TTogether {
+public:
+    TProductTogether(TTrigger& xTrigger, TWooCommerceAPI& xShop) : TTogether(xTrigger), FShop(xShop) {}
+
+    // Each row's local steps, with the lines they log held per row: they are
+    // written in row order with the rows' outcomes, as one by one.
+    void Plan(std::vector<std::string>& xSkus) override {
+        TTrigger& t = Trigger;
+        bool settled = false;
+        pub_Held(FLocalLog, [&] {
+            if (!startPublishing(t) || !GetSourceData(t)) {
+                settled = true;
+                return;
+            }
+            FRows = gRows;
+            FRowLogs.resize(FRows.size());
+            for (size_t i = 0; i < FRows.size(); ++i) {
+                FPublishers.push_back(std::make_unique<TRowPublisher>(t, FShop, FRows[i], FParentId, FMessages));
+                TRowPublisher::TPrepared prepared = TRowPublisher::TPrepared::Failed;
+                pub_Held(FRowLogs[i], [&] { prepared = FPublishers[i]->Prepare(); });
+                FPrepared.push_back(prepared);
+                FRowTexts.push_back(t.ReturnMsg);
+                if (prepared == TRowPublisher::TPrepared::Failed) break;  // one by one stops here too
+                if (prepared == TRowPublisher::TPrepared::Ready) xSkus.push_back(FPublishers[i]->Sku());
+            }
+        });
+        closeQueries();
+        if (settled) {
+            pub_WithTrigger(t, [&] { syss_WriteHeld(FLocalLog); });
+            t.Done = true;
+            t.Ok = false;
+        }
+    }
+
+    void Add(const std::map<std::string, TSkuFound>& xFound, TShopUpdates& xUpdates) override {
+        if (Trigger.Done) return;
+        // A product to create, or a look-up that failed: the trigger goes one by one.
+        for (size_t i = 0; i < FPrepared.size(); ++i)
+            if (FPrepared[i] == TRowPublisher::TPrepared::Ready &&
+                xFound.at(FPublishers[i]->Sku()).State != TSkuFound::Found)
+                FOneByOne = true;
+        if (FOneByOne) return;
+        FUpdates.assign(FPrepared.size(), std::nullopt);
+        for (size_t i = 0; i < FPrepared.size(); ++i) {
+            if (FPrepared[i] != TRowPublisher::TPrepared::Ready) continue;
+            const TSkuFound& f = xFound.at(FPublishers[i]->Sku());
+            TWooProduct shop;
+            if (!pub_LoadProduct(shop, f.Element.dump())) return;  // fails here: nothing after it is sent
+            if ((shop.TType == "variation") != FPublishers[i]->IsVariation()) return;
+            if (FPublishers[i]->IsVariable()) continue;  // a variable product gets no short update
+            size_t index = 0;
+            std::string shopSku;
+            if (!xUpdates.Add(f.Element, TChangeKind::Product, FPublishers[i]->ShortBody(), index, shopSku)) return;
+            FUpdates[i] = index;
+        }
+    }
+
+    void Report(const std::map<std::string, TSkuFound>& xFound, const TShopUpdates& xUpdates) override {
+        TTrigger& t = Trigger;
+        if (t.Done) return;
+        t.Done = true;
+        if (FOneByOne) {
+            pub_WithTrigger(t, [&] { t.Ok = ProcessStockItem(t, FShop); });
+            return;
+        }
+        pub_WithTrigger(t, [&] {
+            syss_WriteHeld(FLocalLog);
+            t.Ok = ReportRows(xFound, xUpdates);
+            if (t.Ok) {
+                t.ReturnMsg = summary(t, FMessages);
+                t.Status = kTrigDone;
+            }
+        });
+        closeQueries();
+    }
+
+private:
+    // The rows in order, as CreateProduct reports them: false at the first failure.
+    bool ReportRows(const std::map<std::string, TSkuFound>& xFound, const TShopUpdates& xUpdates) {
+        TTrigger& t = Trigger;
+        FMessages.clear();
+        for (size_t i = 0; i < FPrepared.size(); ++i) {
+            syss_WriteHeld(FRowLogs[i]);
+            TRowPublisher& row = *FPublishers[i];
+            switch (FPrepared[i]) {
+                case TRowPublisher::TPrepared::Failed:
+                    t.ReturnMsg = FRowTexts[i];
+                    return false;
+                case TRowPublisher::TPrepared::Skipped:
+                    FMessages.push_back(FRowTexts[i]);
+                    t.ReturnMsg = FRowTexts[i];
+                    continue;
+                case TRowPublisher::TPrepared::Ready: break;
+            }
+            TWooProduct shop;
+            if (!pub_LoadProduct(shop, xFound.at(row.Sku()).Element.dump()))
+                return pub_Fail(t, "[CreateProduct] An error occurred when updating product SKU: " + row.Sku() +
+                                       kInvalidJson, lmtWarning);
+            bool done = false;
+            if (!row.CheckExisting(shop, true, done)) return false;
+            if (done) continue;
+            if (!FUpdates[i]) return false;  // (not reached: Add sends every row that passes these checks)
+            std::string error;
+            nlohmann::json answer;
+            const bool ok = xUpdates.Outcome(*FUpdates[i], TChangeKind::Product, error, &answer);
+            if (!row.Updated(ok, error, ok ? answer.dump() : std::string(), true, false)) return false;
+        }
+        return true;
+    }
+
+    TWooCommerceAPI& FShop;
+    std::vector<TMemoEntry> FLocalLog;
+    std::vector<TStockRow> FRows;
+    std::vector<std::unique_ptr<TRowPublisher>> FPublishers;
+    std::vector<TRowPublisher::TPrepared> FPrepared;
+    std::vector<std::vector<TMemoEntry>> FRowLogs;
+    std::vector<std::string> FRowTexts;  // the trigger's message after each row's local steps
+    std::vector<std::optional<size_t>> FUpdates;
+    std::vector<std::string> FMessages;
+    long long FParentId = 0;
+    bool FOneByOne = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TTogether> sysp_Together(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
+    return std::make_unique<TProductTogether>(xTrigger, xShop);
 }
 
 void sysp_ResetGlobals() {

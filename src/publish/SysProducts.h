@@ -9,9 +9,11 @@
 // the stock code is a simple product.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/SysECSSControl.h"
+#include "publish/SysBatchPublish.h"
 
 namespace tobrix {
 
@@ -27,6 +29,14 @@ extern double FCCYRate;       // its exchange rate
 // True with the trigger's status "9"; false leaves the reason in its
 // message. Either way the trigger's message says what happened.
 bool ProcessStockItem(TTrigger& xTrigger, TWooCommerceAPI& xShop);
+
+// A "STKMSA" or "STKMSU" trigger published together with others
+// (PublishTogether), for a shop that gets short updates (SYS/167 "Y"): when
+// the shop holds the product of every row, each row's price, stock and
+// location figures are a part of that product's update; otherwise (a
+// product to create, a look-up that failed) the trigger runs as
+// ProcessStockItem after the others. It ends as ProcessStockItem would end it.
+std::unique_ptr<TTogether> sysp_Together(TTrigger& xTrigger, TWooCommerceAPI& xShop);
 
 // Reads the trigger's stock master rows on the master query (parents before
 // children when publishing, after them when deleting). A delete trigger with

@@ -72,12 +72,16 @@ void pub_SendUpdate(TWooCommerceAPI& xShop, TShopUpdate& xUpdate) {
     xUpdate.Ok = xUpdate.Variation ? xShop.UpdateProductVariation(xUpdate.ParentID, xUpdate.ID, body)
                                    : xShop.UpdateProduct(xUpdate.ID, body);
     xUpdate.Error = xUpdate.Ok ? std::string() : xShop.LastErrorMessage();
+    xUpdate.Answered = xShop.LastStatus() != 0;
+    xUpdate.Answer = nlohmann::json();
+    if (xUpdate.Ok)
+        if (std::optional<nlohmann::json> answer = wooj::Parse(xShop.LastResponse())) xUpdate.Answer = *answer;
 }
 
 TSkuUpdate pub_UpdateBySku(TWooCommerceAPI& xShop, const std::string& xSku, const nlohmann::ordered_json& xBody) {
     TSkuUpdate r;
     std::string element;
-    if (!xShop.FindProductBySku(xSku, element)) {
+    if (!xShop.FindProductBySku(xSku, element, kLookUpFields)) {
         r.Error = xShop.LastErrorMessage();
         return r;
     }

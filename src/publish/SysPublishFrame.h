@@ -48,6 +48,11 @@ bool pub_RunRoutine(TTrigger& xTrigger, const std::function<bool()>& xSteps, con
 // Loads a shop answer into a product; false when it is no product object.
 bool pub_LoadProduct(TWooProduct& xProduct, const std::string& xJson);
 
+// The members of a shop product that a look-up by SKU is read for before
+// a change is sent to it (its id, SKU, type and variable product): the
+// look-up asks for these alone ("_fields"), a far smaller answer.
+inline constexpr const char* kLookUpFields = "id,sku,type,parent_id";
+
 // One change of a shop product or variation.
 struct TShopUpdate {
     bool Variation = false;
@@ -56,6 +61,8 @@ struct TShopUpdate {
     nlohmann::ordered_json Body = nlohmann::ordered_json::object();  // the members to set
     bool Ok = false;         // set when sent
     std::string Error;       // the text a single update's LastErrorMessage would hold
+    bool Answered = false;   // the shop answered about this item (Error is its own, not the transport's)
+    nlohmann::json Answer;   // Ok: the product as the shop answered with it
 };
 
 // The change of xProduct (as the shop answered with it) to xBody.
@@ -79,8 +86,8 @@ struct TSkuUpdate {
     std::string Error;
 };
 
-// Looks xSku up (FindProductBySku) and, when the shop holds it, sends xBody
-// to that product or variation.
+// Looks xSku up (FindProductBySku, kLookUpFields only) and, when the shop
+// holds it, sends xBody to that product or variation.
 TSkuUpdate pub_UpdateBySku(TWooCommerceAPI& xShop, const std::string& xSku, const nlohmann::ordered_json& xBody);
 
 }  // namespace tobrix

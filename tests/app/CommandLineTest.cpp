@@ -106,7 +106,8 @@ TEST_F(CommandLine, HeadlessLogGoesToStandardOutputLineByLine) {
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[0], " <- [12/11-19:05:33]  Connected to Common DB");
     EXPECT_NE(std::find(lines.begin(), lines.end(), " -> [12/11-19:05:33]  Starting Server...."), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), " -> [12/11-19:05:34]  Connecting to Store Database..."),
+    // --once runs its tick at once: no second of idling after the start.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " -> [12/11-19:05:33]  Connecting to Store Database..."),
               lines.end());
     EXPECT_EQ(calls.outbound, 1);
 }

@@ -165,6 +165,30 @@ TEST_F(ServiceCycle, NextTickComesTheIntervalAfterReEnablingNotAfterTheTickBegan
     EXPECT_EQ(engine.State(), ServiceState::Closed);
 }
 
+TEST_F(ServiceCycle, ARunOfOneTickStartsItAtOnce) {
+    RowSetup row;
+    row.interval = 300;
+    addRow(row);
+    Calls calls;
+    installSeams(calls);
+    std::vector<std::chrono::steady_clock::time_point> rowStarts;
+    auto verify = app_Seams().verifyUser;
+    app_Seams().verifyUser = [&](const std::string& co, const std::string& u, const std::string& p) {
+        rowStarts.push_back(clock.Monotonic());
+        return verify(co, u, p);
+    };
+    ServiceEngine engine(options());
+    start(engine);
+    const auto started = clock.Monotonic();
+    ServiceEngine::RunLimits once;
+    once.maxTicks = 1;
+    once.firstTickAtOnce = true;
+    engine.Run(once);
+    ASSERT_EQ(rowStarts.size(), 1u);
+    EXPECT_EQ(rowStarts[0] - started, milliseconds(0));  // no second of idling before it
+    EXPECT_EQ(engine.State(), ServiceState::Closed);
+}
+
 TEST_F(ServiceCycle, AZeroIntervalStillTicksEverySecond) {
     RowSetup row;
     row.interval = 0;

@@ -101,6 +101,7 @@ protected:
 };
 
 TEST_F(SysECSSControlTest, HundredAndFiftyRowsTakeTwoPassesStockBalancesLast) {
+    gSettings.triggersPerPass = 100;  // TriggersPerPass=100
     installRecordingRoutines();
     std::vector<long long> others, balances;
     for (int i = 1; i <= 150; ++i) {
@@ -143,6 +144,25 @@ TEST_F(SysECSSControlTest, HundredAndFiftyRowsTakeTwoPassesStockBalancesLast) {
     calls.clear();
     EXPECT_FALSE(secss_LOCAL_Triggers());
     EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(SysECSSControlTest, APassTakesTheRowsTheSettingAllows) {
+    installRecordingRoutines();
+    struct Case {
+        long perPass;  // 0: the default
+        std::vector<size_t> passes;
+    };
+    for (const Case& c : {Case{0, {150}}, Case{100, {100, 50}}, Case{40, {40, 40, 40, 30}}}) {
+        SCOPED_TRACE(c.perPass);
+        gSettings = ServiceSettings{};
+        if (c.perPass) gSettings.triggersPerPass = c.perPass;
+        store("DELETE FROM OnlineSvrTrig;");
+        for (int i = 0; i < 150; ++i) addTrig(i % 3 ? "STKMST" : "STKBAL");
+        std::vector<size_t> passes;
+        for (calls.clear(); secss_LOCAL_Triggers(); calls.clear()) passes.push_back(calls.size());
+        EXPECT_EQ(passes, c.passes);
+        EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '9'"), "150");
+    }
 }
 
 TEST_F(SysECSSControlTest, TransactionTypeTestsAndTheirCaseRules) {
@@ -483,33 +503,29 @@ TEST_F(SysECSSControlTest, CutTextCountsCharactersNotBytes) {
     EXPECT_EQ(sfg_CutText("", 5), "");
 }
 
-// ---- Runs of price and stock triggers published together ----------------------------------
+// ---- Price, stock and short product triggers of a pass published together --------------------
 
 class BatchDispatchTest : public SysECSSControlTest {
 protected:
-    // Batch routines that record each run and give every trigger an outcome
+    // A routine that records each call and gives every trigger an outcome
     // (stock code "BAD" fails) with one held log line; `done` limits how
-    // many of a run they finish, `thrown` makes them throw after that.
+    // many it finishes, `thrown` makes it throw after that.
     void installBatchRoutines(size_t done = SIZE_MAX, bool thrown = false) {
-        auto batch = [this, done, thrown](const char* name) {
-            return [this, name, done, thrown](std::vector<TTrigger>& run, TWooCommerceAPI&) {
-                std::vector<long long> ids;
-                for (size_t k = 0; k < run.size(); ++k) {
-                    ids.push_back(run[k].RecID);
-                    if (k >= done) continue;
-                    TTrigger& t = run[k];
-                    t.Done = true;
-                    t.Ok = t.StockCode != "BAD";
-                    t.Status = t.Ok ? "9" : "";
-                    t.ReturnMsg = std::string(name) + " " + std::to_string(t.RecID);
-                    t.Log.push_back({"held for " + std::to_string(t.RecID), lmtInformation, ldNone});
-                }
-                runs.push_back(ids);
-                if (thrown) throw std::runtime_error("boom");
-            };
+        secss_Routines().PublishTogether = [this, done, thrown](std::vector<TTrigger>& run, TWooCommerceAPI&) {
+            std::vector<long long> ids;
+            for (size_t k = 0; k < run.size(); ++k) {
+                ids.push_back(run[k].RecID);
+                if (k >= done) continue;
+                TTrigger& t = run[k];
+                t.Done = true;
+                t.Ok = t.StockCode != "BAD";
+                t.Status = t.Ok ? "9" : "";
+                t.ReturnMsg = "together " + std::to_string(t.RecID);
+                t.Log.push_back({"held for " + std::to_string(t.RecID), lmtInformation, ldNone});
+            }
+            runs.push_back(ids);
+            if (thrown) throw std::runtime_error("boom");
         };
-        secss_Routines().BatchStockPrices = batch("prices");
-        secss_Routines().BatchStockQuantity = batch("quantity");
     }
     long long add(const std::string& txTp, const std::string& stock = "SKU-1") {
         const long long id = addTrig(txTp);
@@ -526,33 +542,48 @@ protected:
     std::vector<std::vector<long long>> runs;
 };
 
-TEST_F(BatchDispatchTest, ConsecutiveRunsGoTogetherAndAreWrittenInOrder) {
+TEST_F(BatchDispatchTest, PriceStockAndShortProductTriggersOfAPassGoTogetherAndAreWrittenInOrder) {
     installRecordingRoutines();
     installBatchRoutines();
+    setParam("SYS", 167, "Y");
     const long long a = add("STKSPU"), b = add("STKSP1"), c = add("STKMST"), d = add("STKSPU");
+    const long long m = add("STKMSA"), x = add("STKMSD");
     const long long e = add("STKBAL"), f = add("STKBAL"), g = add("STKBAL", "BAD");
     ASSERT_TRUE(secss_LOCAL_Triggers());
 
-    EXPECT_EQ(runs, (std::vector<std::vector<long long>>{{a, b}, {e, f, g}}));
-    // A trigger between runs, and a run of one, go one by one.
+    // One call with every one of them, in the order of the pass; the
+    // others go one by one.
+    EXPECT_EQ(runs, (std::vector<std::vector<long long>>{{a, b, d, m, e, f, g}}));
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].recID, c);
-    EXPECT_EQ(calls[1].recID, d);
-    EXPECT_EQ(calls[1].routine, "prices");
-    for (long long id : {a, b, e, f}) EXPECT_EQ(col(id, "Status"), "9");
-    EXPECT_EQ(col(a, "ReturnMsg"), "prices " + std::to_string(a));
-    EXPECT_EQ(col(f, "ReturnMsg"), "quantity " + std::to_string(f));
+    EXPECT_EQ(calls[1].recID, x);
+    for (long long id : {a, b, d, m, e, f}) EXPECT_EQ(col(id, "Status"), "9");
+    EXPECT_EQ(col(a, "ReturnMsg"), "together " + std::to_string(a));
     EXPECT_EQ(col(g, "Status"), "2");
+    EXPECT_EQ(col(g, "ReturnMsg"), "together " + std::to_string(g));
     EXPECT_EQ(col(g, "ProcessUser"), "WCSVR");
 
-    // Each trigger's held lines follow its own "Processing" line, in RecID order.
-    const long run1 = lineOf("Publishing LOCAL Triggers 1 to 2 together - Transaction Type: [STKSPU]");
-    const long p1 = lineOf("Processing LOCAL Trigger: 1 out of 7"), h1 = lineOf("held for " + std::to_string(a));
-    const long p2 = lineOf("Processing LOCAL Trigger: 2 out of 7"), h2 = lineOf("held for " + std::to_string(b));
-    const long p7 = lineOf("Processing LOCAL Trigger: 7 out of 7"), h7 = lineOf("held for " + std::to_string(g));
-    EXPECT_TRUE(run1 >= 0 && run1 < p1 && p1 + 1 == h1 && h1 < p2 && p2 + 1 == h2 && p7 + 1 == h7) << logText();
-    EXPECT_TRUE(logHas("Publishing LOCAL Triggers 5 to 7 together - Transaction Type: [STKBAL]"));
-    EXPECT_TRUE(logHas("7 records processed."));
+    // Each trigger's held lines follow its own "Processing" line, in the pass's order.
+    const long run = lineOf("Publishing LOCAL Triggers together: 7 of 9 records - Transaction Types: "
+                            "[STKSPU][STKSP1][STKMSA][STKBAL]");
+    const long p1 = lineOf("Processing LOCAL Trigger: 1 out of 9"), h1 = lineOf("held for " + std::to_string(a));
+    const long p2 = lineOf("Processing LOCAL Trigger: 2 out of 9"), h2 = lineOf("held for " + std::to_string(b));
+    const long p3 = lineOf("Processing LOCAL Trigger: 3 out of 9"), p4 = lineOf("Processing LOCAL Trigger: 4 out of 9");
+    const long p9 = lineOf("Processing LOCAL Trigger: 9 out of 9"), h9 = lineOf("held for " + std::to_string(g));
+    EXPECT_TRUE(run >= 0 && run < p1 && p1 + 1 == h1 && h1 < p2 && p2 + 1 == h2 && h2 < p3 && p3 < p4 &&
+                p9 + 1 == h9)
+        << logText();
+    EXPECT_TRUE(logHas("9 records processed."));
+
+    // Without short updates a product trigger is published on its own.
+    runs.clear();
+    calls.clear();
+    setParam("SYS", 167, "N");
+    const long long m2 = add("STKMSU"), p = add("STKSP1"), q = add("STKBAL");
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    EXPECT_EQ(runs, (std::vector<std::vector<long long>>{{p, q}}));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].recID, m2);
 }
 
 TEST_F(BatchDispatchTest, OneByOneWhenSwitchedOffOrHeldAtHeadOffice) {
@@ -577,9 +608,56 @@ TEST_F(BatchDispatchTest, OneByOneWhenSwitchedOffOrHeldAtHeadOffice) {
         EXPECT_EQ(col(id, "Status"), "2");
         EXPECT_EQ(col(id, "ReturnMsg"), "ERROR - Stock balance updates are handled at head office level.");
     }
+
+    // A single one goes one by one (the same requests).
+    calls.clear();
+    runs.clear();
+    const long long alone = add("STKSPU");
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    EXPECT_TRUE(runs.empty());
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].recID, alone);
 }
 
-TEST_F(BatchDispatchTest, UnfinishedTriggersOfARunStayWaiting) {
+// The statuses of triggers published together are written a hundred to a
+// transaction: a refused update rolls back its whole hundred, which stays
+// waiting with the rest of the pass; the hundred before it is written.
+TEST_F(BatchDispatchTest, StatusesAreWrittenAHundredToATransaction) {
+    installBatchRoutines();
+    std::vector<long long> ids;
+    std::string script = "BEGIN;";
+    for (int i = 0; i < 250; ++i)
+        script += "INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode) VALUES ('0', '01', '001', "
+                  "1, " + std::string(i % 2 ? "'STKBAL'" : "'STKSP01'") + ", 'SKU-" + std::to_string(i) + "');";
+    store(script + "COMMIT;");
+    const std::string all = storeValue("SELECT GROUP_CONCAT(RecID) FROM (SELECT RecID FROM OnlineSvrTrig "
+                                       "ORDER BY CASE WHEN TxTp = 'STKBAL' THEN 1 ELSE 0 END, RecID)");
+    for (size_t at = 0; at < all.size();) {
+        const size_t comma = all.find(',', at);
+        ids.push_back(std::stoll(all.substr(at, comma - at)));
+        at = comma == std::string::npos ? all.size() : comma + 1;
+    }
+    ASSERT_EQ(ids.size(), 250u);
+    // The 150th row of the pass refuses its update.
+    store("CREATE TRIGGER refuse_update BEFORE UPDATE ON OnlineSvrTrig WHEN OLD.RecID = " + std::to_string(ids[149]) +
+          " BEGIN SELECT RAISE(ABORT, 'update refused'); END;");
+    EXPECT_FALSE(secss_LOCAL_Triggers());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].size(), 250u);
+    for (size_t i = 0; i < 250; ++i) EXPECT_EQ(col(ids[i], "Status"), i < 100 ? "9" : "0") << "row " << i + 1;
+    EXPECT_TRUE(logHas("update refused"));
+    EXPECT_FALSE(logHas("records processed."));
+
+    // The next pass writes the rest.
+    store("DROP TRIGGER refuse_update;");
+    runs.clear();
+    EXPECT_TRUE(secss_LOCAL_Triggers());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].size(), 150u);
+    EXPECT_EQ(storeValue("SELECT COUNT(*) FROM OnlineSvrTrig WHERE Status = '9'"), "250");
+}
+
+TEST_F(BatchDispatchTest, UnfinishedTriggersStayWaiting) {
     installBatchRoutines(1);  // the routine was cut short after the first trigger
     const long long a = add("STKSPU"), b = add("STKSPU"), c = add("STKSPU");
     EXPECT_FALSE(secss_LOCAL_Triggers());

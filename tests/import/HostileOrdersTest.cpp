@@ -192,10 +192,10 @@ TEST_F(HostileOrdersTest, PagingHeadersThatContradictTheTotal) {
         const char* says;
     };
     const Case cases[] = {
-        {"1", "1000000", "X-WP-Total 1 means 1 page of 20, but X-WP-TotalPages is 1000000"},
-        {"5", "0", "X-WP-Total 5 means 1 page of 20, but X-WP-TotalPages is 0"},
-        {"5", "-1", "X-WP-Total 5 means 1 page of 20, but X-WP-TotalPages is -1"},
-        {"45", "2", "X-WP-Total 45 means 3 pages of 20, but X-WP-TotalPages is 2"},
+        {"1", "1000000", "X-WP-Total 1 means 1 page of 100, but X-WP-TotalPages is 1000000"},
+        {"5", "0", "X-WP-Total 5 means 1 page of 100, but X-WP-TotalPages is 0"},
+        {"5", "-1", "X-WP-Total 5 means 1 page of 100, but X-WP-TotalPages is -1"},
+        {"245", "2", "X-WP-Total 245 means 3 pages of 100, but X-WP-TotalPages is 2"},
         {"-3", "1", "X-WP-Total is \"-3\", not a number of orders"},
         {"many", "1", "X-WP-Total is \"many\", not a number of orders"},
         {"5", "two", "X-WP-TotalPages is \"two\", not a number of pages"},
@@ -209,16 +209,17 @@ TEST_F(HostileOrdersTest, PagingHeadersThatContradictTheTotal) {
         EXPECT_FALSE(ProcessOrders());
         EXPECT_TRUE(logged("[ProcessOrders] The shop's list of waiting orders contradicts itself: " + std::string(c.says)))
             << logText();
-        EXPECT_EQ(orderListings(), 1);  // the probe only
+        EXPECT_EQ(orderListings(), 1);  // the first page only
         EXPECT_EQ(documents(3301), 0);
     }
-    // Without a total the pages are read until one is not full.
+    // Without a total the pages are read until one is not full: the first
+    // is.
     syss_Reset();
     sim->clearFaults();
     sim->clearRequests();
     listing(page.dump(), "", "");
     EXPECT_TRUE(ProcessOrders()) << logText();
-    EXPECT_EQ(orderListings(), 2);
+    EXPECT_EQ(orderListings(), 1);
     EXPECT_EQ(documents(3301), 1);
 }
 
@@ -230,7 +231,7 @@ TEST_F(HostileOrdersTest, AnImportPassStopsAtItsDeadline) {
     woosim::Fault slow;
     slow.kind = woosim::FaultKind::Latency;
     slow.path = "orders";
-    slow.delayMs = 700;
+    slow.delayMs = 1100;  // the first page comes after the deadline
     sim->addFault(slow);
     EXPECT_FALSE(ProcessOrders());
     EXPECT_TRUE(logged("[ProcessOrders] The import pass reached its deadline of 1 seconds (OrderImportDeadline)"))
@@ -250,16 +251,18 @@ TEST_F(HostileOrdersTest, AStatusUpdateCountsOnlyWhenTheShopConfirmsIt) {
     Json guest = shopOrder(3502, Json::array({line("TEA-RB-250", 1, "10.00")}));
     guest["customer_id"] = 0;
     addOrder(guest);
-    for (const char* id : {"3501", "3502"}) {
-        woosim::Fault f;
-        f.kind = woosim::FaultKind::Canned;
-        f.path = std::string("orders/") + id;
-        f.status = 200;
-        f.body = Json{{"id", std::stoll(id)}, {"status", "processing"}}.dump();
-        f.headers = {{"Content-Type", "application/json"}};
-        f.times = 1;
-        sim->addFault(f);
-    }
+    // The run's status batch (the newest order first, as the shop lists
+    // them) answered with both orders still processing.
+    woosim::Fault f;
+    f.kind = woosim::FaultKind::Canned;
+    f.path = "orders/batch";
+    f.status = 200;
+    f.body = Json{{"update", Json::array({Json{{"id", 3502}, {"status", "processing"}},
+                                          Json{{"id", 3501}, {"status", "processing"}}})}}
+                 .dump();
+    f.headers = {{"Content-Type", "application/json"}};
+    f.times = 1;
+    sim->addFault(f);
     ProcessOrders();
     EXPECT_TRUE(logged("Error updating sales order (3501) status. Reason: The shop answered the status update with the "
                        "order in status \"processing\", not \"on-hold\"."))

@@ -108,32 +108,46 @@ TEST_F(ProcessOrdersTest, TotalMismatchAndForeignCurrency) {
     EXPECT_TRUE(logged("Order \"702\" is in \"USD\", not in the company's currency \"ZAR\"")) << logText();
 }
 
-// 45 waiting orders: three pages of 20, 20 and 5, all read before any
-// changes status, every one imported once.
-TEST_F(ProcessOrdersTest, FortyFiveOrdersOverThreePages) {
-    for (long long id = 1001; id <= 1045; ++id) addOrder(shopOrder(id, Json::array({line("TEA-RB-250", 1, "10.00")})));
+// 130 waiting orders: two pages of 100 and 30, all read before any
+// changes status, every one imported once; the buyer read once for the
+// run, the statuses set a page's worth to a request.
+TEST_F(ProcessOrdersTest, OrdersOverTwoPages) {
+    for (long long id = 1001; id <= 1130; ++id) addOrder(shopOrder(id, Json::array({line("TEA-RB-250", 1, "10.00")})));
     sim->clearRequests();
     ASSERT_TRUE(ProcessOrders()) << logText();
-    EXPECT_EQ(count("ORDHeader"), 45);
-    for (long long id = 1001; id <= 1045; ++id) {
+    EXPECT_EQ(count("ORDHeader"), 130);
+    for (long long id = 1001; id <= 1130; ++id) {
         EXPECT_EQ(documents(id), 1) << id;
         EXPECT_EQ(shopStatus(id), "on-hold") << id;
     }
-    EXPECT_TRUE(logged("Importing Orders: Reading Page 3/3"));
     // The progress line counts the orders of the whole run.
-    EXPECT_TRUE(logged("order 45 of 45"));
-    EXPECT_TRUE(logged("order 21 of 45"));
-    EXPECT_FALSE(logged("order 45/5"));
-    // Every page was read before the first order was set on hold.
-    int lastList = -1, firstPut = -1, n = 0;
+    EXPECT_TRUE(logged("order 130 of 130"));
+    EXPECT_TRUE(logged("order 101 of 130"));
+    EXPECT_FALSE(logged("order 130/30"));
+    // Every page was read before the first order was set on hold; two
+    // listings, one buyer read, two status batches and nothing else.
+    int lastList = -1, firstUpdate = -1, n = 0, listings = 0, buyers = 0, batches = 0;
     for (const auto& r : sim->requests()) {
-        if (r.method == "GET" && r.path == "/wp-json/wc/v3/orders") lastList = n;
-        if (r.method == "PUT" && firstPut < 0) firstPut = n;
+        if (r.method == "GET" && r.path == "/wp-json/wc/v3/orders") {
+            lastList = n;
+            ++listings;
+            EXPECT_EQ(r.param("page"), std::to_string(listings));
+            EXPECT_EQ(r.param("per_page"), "100");
+        }
+        if (r.method == "GET" && r.resource() == "customers") ++buyers;
+        if (r.method == "POST" && r.resource() == "orders/batch") {
+            if (firstUpdate < 0) firstUpdate = n;
+            ++batches;
+        }
         ++n;
     }
-    EXPECT_LT(lastList, firstPut);
+    EXPECT_LT(lastList, firstUpdate);
+    EXPECT_EQ(listings, 2);
+    EXPECT_EQ(buyers, 1);
+    EXPECT_EQ(batches, 2);
+    EXPECT_EQ(n, 5);
     EXPECT_TRUE(ProcessOrders());
-    EXPECT_EQ(count("ORDHeader"), 45);
+    EXPECT_EQ(count("ORDHeader"), 130);
     EXPECT_TRUE(logged("[ProcessOrders] NO ORDERS TO PROCESS"));
 }
 
@@ -181,20 +195,20 @@ TEST_F(ProcessOrdersTest, EveryImportedOrderGetsOneOutcomeLine) {
 // A page that cannot be read: the pages read before it are imported, the
 // run reports false, and the next run imports the rest.
 TEST_F(ProcessOrdersTest, PageReadFailure) {
-    for (long long id = 1101; id <= 1125; ++id) addOrder(shopOrder(id, Json::array({line("TEA-RB-250", 1, "10.00")})));
+    for (long long id = 1101; id <= 1225; ++id) addOrder(shopOrder(id, Json::array({line("TEA-RB-250", 1, "10.00")})));
     gSettings.httpRetries = 0;  // a page the client gave up on (its retries are tested with the client)
     woosim::Fault f;
     f.kind = woosim::FaultKind::ServerErrorHtml;
     f.path = "orders";
-    f.everyNth = 3;  // the probe, page 1, page 2
+    f.everyNth = 2;  // page 1, page 2
     f.times = 1;
     sim->addFault(f);
     EXPECT_FALSE(ProcessOrders());
-    EXPECT_EQ(count("ORDHeader"), 20);
+    EXPECT_EQ(count("ORDHeader"), 100);
     sim->clearFaults();
     EXPECT_TRUE(ProcessOrders()) << logText();
-    EXPECT_EQ(count("ORDHeader"), 25);
-    for (long long id = 1101; id <= 1125; ++id) EXPECT_EQ(documents(id), 1) << id;
+    EXPECT_EQ(count("ORDHeader"), 125);
+    for (long long id = 1101; id <= 1225; ++id) EXPECT_EQ(documents(id), 1) << id;
 }
 
 // Offline methods book no payment; an order paid online gets its payment
@@ -318,7 +332,9 @@ TEST_F(ProcessOrdersTest, EverySingleFaultHealsOnTheNextRun) {
     const int calls = static_cast<int>(sim->requestCount());
     db_SetBatchFault(nullptr);
     expectHealed(ids, "clean");
-    ASSERT_GT(calls, 6);
+    // The shop calls of the run: the page of orders, the buyers' read and
+    // the status batch (each failed in turn below).
+    ASSERT_EQ(calls, 3);
     ASSERT_GT(batches, 6);
 
     for (int k = 1; k <= calls; ++k) {

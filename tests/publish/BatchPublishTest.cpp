@@ -14,6 +14,7 @@
 #include "publish/SysBatchPublish.h"
 #include "publish/SysProductPrices.h"
 #include "publish/SysProductQuantities.h"
+#include "publish/SysPublishTogether.h"
 
 namespace tobrix {
 namespace {
@@ -201,16 +202,184 @@ TEST_F(BatchPublish, BatchedAndOneByOneEndAlike) {
     auto has = [&](const std::string& target) { return std::find(b.begin(), b.end(), target) != b.end(); };
     EXPECT_TRUE(has("POST products/batch"));
     EXPECT_TRUE(has("POST products/503/variations/batch"));  // TEE-S and TEE-M together
-    bool joined = false;
+    // The whole pass looks its SKUs up in one request, asking only for what
+    // it reads; the SKUs that cannot be joined (a comma, "0") on their own.
+    int joined = 0;
+    for (const auto& r : batched.requests) {
+        if (r.method != "GET") continue;
+        EXPECT_EQ(r.param("_fields"), "id,sku,type,parent_id") << r.target;
+        if (r.param("sku") == "A,B" || r.param("sku").find(',') == std::string::npos) continue;
+        ++joined;
+        EXPECT_EQ(r.param("sku"), "P-A,P-B,UNKNOWN,TEE-S,P-C,VAR-BLUE,EXT,TEE-M,TEE-L,SET-EXT,SET-OK");
+    }
+    EXPECT_EQ(joined, 1);
+    // The price and the stock of a product are one item of one batch: P-A
+    // (two price and two stock triggers) and P-B once each, with both.
+    int batches = 0;
     for (const auto& r : batched.requests)
-        if (r.param("sku") == "P-A,P-B,UNKNOWN,TEE-S") joined = true;
-    EXPECT_TRUE(joined) << "the first run's look-up";
-    // P-A is in the first run twice but sent once.
-    for (const auto& r : batched.requests)
-        if (r.resource() == "products/batch" && r.body.find("\"id\":502") != std::string::npos &&
-            r.body.find("regular_price") != std::string::npos) {
-            EXPECT_EQ(Json::parse(r.body)["update"].size(), 2u) << r.body;
+        if (r.resource() == "products/batch" && r.body.find("\"id\":502") != std::string::npos) {
+            ++batches;
+            int items = 0;
+            const Json sent = Json::parse(r.body);
+            for (const Json& item : sent["update"])
+                if (item["id"] == 501 || item["id"] == 502) {
+                    ++items;
+                    EXPECT_TRUE(item.contains("regular_price") && item.contains("stock_quantity")) << item.dump();
+                }
+            EXPECT_EQ(items, 2) << r.body;
         }
+    EXPECT_EQ(batches, 1);
+    // The external product refused the stock and with it the price sent
+    // together: each went again on its own, so that the price still arrived.
+    EXPECT_EQ(batched.shop.at(508)["regular_price"], "10");
+}
+
+// The price and the stock of the same hundred products, waiting together:
+// one pass, one look-up and one batch, every trigger with its own message.
+TEST_F(BatchPublish, PriceAndStockOfAHundredProductsTakeTwoRequestsInOneTick) {
+    Json seed;
+    seed["products"] = Json::array();
+    std::string items = "BEGIN;", queued;
+    for (int i = 0; i < 100; ++i) {
+        const std::string sku = quote("SKU-" + std::to_string(i));
+        items += "INSERT INTO STKMaster (CO, Branch, StockCode, LinkCode, StockType, Description1, Units, "
+                 "OnlineRange) VALUES ('01','001'," + sku + ",'','S','Item',1,'Y');"
+                 "INSERT INTO STKPrice (CO, Branch, StockCode, LinkCode, PriceCode, FromDate, ToDate, Excl, Incl) "
+                 "VALUES ('01','001'," + sku + ",'','01','2000/01/01',''," + std::to_string(10 + i) + "," +
+                 std::to_string(10 + i) + ");"
+                 "INSERT INTO STKBalance (CO, Branch, StockCode, WH, Onhand) VALUES ('01','001'," + sku + ",'01'," +
+                 std::to_string(i % 7) + ");";
+        for (const char* type : {"STKSP01", "STKBAL"})
+            (std::string(type) == "STKBAL" ? queued : items) +=
+                "INSERT INTO OnlineSvrTrig (Status, CO, Branch, AppID, TxTp, StockCode, LinkCode, PriceCode, "
+                "ReturnMsg) VALUES ('0','01','001',1,'" + std::string(type) + "'," + sku + ",'','01','queued');";
+        seed["products"].push_back(
+            Json{{"id", 1000 + i}, {"name", "SKU-" + std::to_string(i)}, {"sku", "SKU-" + std::to_string(i)}});
+    }
+    store(items + queued + "COMMIT;");
+    seedShop(seed);
+    sim->clearRequests();
+    ASSERT_TRUE(secss_LOCAL_Triggers());
+    EXPECT_FALSE(secss_LOCAL_Triggers()) << "nothing is left for a second tick";
+
+    const auto requests = sim->requests();
+    ASSERT_EQ(targets(requests), (std::vector<std::string>{"GET products", "POST products/batch"}));
+    const std::string skus = requests[0].param("sku");
+    EXPECT_EQ(std::count(skus.begin(), skus.end(), ',') + 1, 100);
+    EXPECT_EQ(requests[0].param("_fields"), "id,sku,type,parent_id");
+    const Json sent = Json::parse(requests[1].body);
+    ASSERT_EQ(sent["update"].size(), 100u);
+    for (const Json& item : sent["update"])
+        EXPECT_TRUE(item.contains("regular_price") && item.contains("stock_quantity")) << item.dump();
+    const ResultSet rows =
+        gData->Corvale->query("SELECT Status, ReturnMsg FROM OnlineSvrTrig ORDER BY RecID");
+    ASSERT_EQ(rows.rows.size(), 200u);
+    for (int i = 0; i < 100; ++i) {
+        const std::string sku = "SKU-" + std::to_string(i);
+        EXPECT_EQ(*rows.rows[i][0], "9");
+        EXPECT_EQ(*rows.rows[i][1], "Success! The new selling price for the SKU (" + sku + ") is " +
+                                        std::to_string(10 + i) + ".");
+        EXPECT_EQ(*rows.rows[100 + i][0], "9");
+        EXPECT_EQ(*rows.rows[100 + i][1], "Success! The new onhand for the SKU (" + sku + ") is " +
+                                              std::to_string(i % 7) + ".");
+        const Json p = sim->object("products", 1000 + i);
+        EXPECT_EQ(p["regular_price"], std::to_string(10 + i));
+        EXPECT_EQ(p["stock_quantity"], i % 7);
+    }
+}
+
+// Product triggers of a shop that gets short updates go together with the
+// price and stock triggers when the shop holds their products, and one by
+// one when a product must be created; either way each ends as one by one.
+TEST_F(BatchPublish, ShortProductUpdatesGoTogetherAndEndAsOneByOne) {
+    setParam("SYS", 167, "Y");
+    simpleItem("S-1", 12, 5);
+    simpleItem("S-2", 7.5, 3);
+    item("HOOD", "", "P", "Hoodie");
+    item("HOOD", "HOOD-M", "C", "Hoodie M");
+    item("HOOD", "HOOD-L", "C", "Hoodie L");
+    price("HOOD", "HOOD-M", 450);
+    price("HOOD", "HOOD-L", 460);
+    balance("HOOD", 24);
+    simpleItem("NEW-1", 9, 2);  // not in the shop: created
+    simpleItem("FREE", 0, 2);   // no price: skipped
+    simpleItem("MIS", 5, 1);    // the shop holds it as a variation
+    simpleItem("EXT", 10, 5);   // an external product takes no stock
+    auto product = [](long long id, const std::string& sku, const std::string& type = "simple") {
+        return Json{{"id", id}, {"name", "Shop " + sku}, {"type", type}, {"sku", sku}, {"regular_price", "1"}};
+    };
+    auto variation = [](long long id, const std::string& sku) {
+        return Json{{"id", id}, {"parent_id", 603}, {"sku", sku}, {"regular_price", "1"}};
+    };
+    Json seed;
+    seed["products"] = Json::array(
+        {product(601, "S-1"), product(602, "S-2"), product(603, "HOOD", "variable"), product(604, "EXT", "external")});
+    seed["variations"] = Json::array({variation(701, "HOOD-M"), variation(702, "HOOD-L"), variation(703, "MIS")});
+    queue("STKMSU", "S-1");
+    queue("STKSP01", "S-1");
+    queue("STKMSA", "HOOD");
+    queue("STKMSU", "NEW-1");
+    queue("STKMSU", "FREE");
+    queue("STKMSU", "MIS");
+    queue("STKMSU", "EXT");
+    queue("STKSP01", "EXT");
+    queue("STKMSX", "S-2");
+    queue("STKBAL", "S-1");
+    queue("STKBAL", "S-2");
+    queue("STKBAL", "HOOD");
+    seedShop(seed);
+    const std::string copy = tmp.file("store-copy.db");
+    std::filesystem::copy_file(storeDb, copy);
+    const std::string staging = "SELECT StockCode, LinkCode, ProductId, Sku, Type, RegularPrice, ManageStock, "
+                                "StockQuantity, ParentId FROM WooProducts ORDER BY StockCode, LinkCode";
+
+    const Outcome batched = run(true);
+    const std::string batchedStaging = test::flat(gData->Corvale->query(staging));
+    secondWorld(copy, seed);
+    const Outcome single = run(false);
+
+    EXPECT_EQ(batched.triggers, single.triggers);
+    EXPECT_EQ(batched.shop, single.shop);
+    EXPECT_EQ(batched.log, single.log);
+    EXPECT_EQ(batchedStaging, test::flat(gData->Corvale->query(staging)));
+
+    const std::string t = ";" + single.triggers + ";";
+    const long long firstId = std::stoll(storeValue("SELECT MIN(RecID) FROM OnlineSvrTrig"));
+    for (const char* expected : {
+             "1|9|SKU (S-1) successfully created/updated.",
+             "2|9|Success! The new selling price for the SKU (S-1) is 12.",
+             "3|9|SKU (HOOD) is in the shop; a variable product gets no price or quantity update. SKU (HOOD-M) "
+             "successfully created/updated. SKU (HOOD-L) successfully created/updated.",
+             "4|9|SKU (NEW-1) created in the shop (id ",
+             "5|9|SKU (FREE) skipped: it has no selling price under price code 01 valid today.",
+             "6|2|[CreateProduct] SKU MIS is published as a simple product but the shop holds it as a variation",
+             "7|2|[CreateProduct] Error updating product SKU: EXT. Reason: Code: product_external_invalid_manage_stock",
+             "8|9|Success! The new selling price for the SKU (EXT) is 10.",
+             "10|9|Success! The new onhand for the SKU (S-1) is 5.",
+             "12|9|Success! The new onhand for the SKU (HOOD-L) is 24.",
+         })
+    {
+        const std::string e = expected;
+        const std::string row = ";" + std::to_string(firstId - 1 + std::stoll(e.substr(0, e.find('|')))) +
+                                e.substr(e.find('|'));
+        EXPECT_NE(t.find(row), std::string::npos) << row << "\nin " << t;
+    }
+    EXPECT_EQ(single.shop.at(701)["regular_price"], "450");
+    EXPECT_EQ(single.shop.at(702)["stock_quantity"], 24);
+    EXPECT_EQ(single.shop.at(604)["regular_price"], "10");
+
+    // Together: one look-up for the pass; S-1's product, price and stock
+    // triggers one item; HOOD's children with their stock one batch.
+    int lookUps = 0;
+    for (const auto& r : batched.requests)
+        if (r.method == "GET" && r.param("sku").find(',') != std::string::npos) ++lookUps;
+    EXPECT_EQ(lookUps, 1);
+    const std::vector<std::string> b = targets(batched.requests);
+    EXPECT_EQ(std::count(b.begin(), b.end(), "POST products/batch"), 1);
+    EXPECT_EQ(std::count(b.begin(), b.end(), "POST products/603/variations/batch"), 1);
+    EXPECT_EQ(std::count(b.begin(), b.end(), "POST products"), 1);  // NEW-1, one by one
+    EXPECT_LT(batched.requests.size() * 2, single.requests.size())
+        << batched.requests.size() << " against " << single.requests.size();
 }
 
 TEST_F(BatchPublish, AHundredAndFiftySkusTakeTwoLookUpsAndTwoBatches) {
@@ -231,7 +400,7 @@ TEST_F(BatchPublish, AHundredAndFiftySkusTakeTwoLookUpsAndTwoBatches) {
     }
     seedShop(seed);
     TWooCommerceAPI shop = shopClient();
-    BatchStockPrices(run, shop);
+    PublishTogether(run, shop);
     std::vector<std::string> got;
     for (const auto& r : sim->requests()) {
         const std::string skus = r.param("sku");

@@ -459,6 +459,82 @@ TEST_F(ShopParityTest, OrderStatusesAndCustomerMetaDataAreWrittenAsTheServiceWri
     });
 }
 
+// ---- Answers cut to what the service reads ---------------------------------------------------------------
+
+// A look-up of several SKUs asks only for the members the publishing reads:
+// products come with exactly those members, in the order asked for, with
+// the paging headers as before.
+TEST_F(ShopParityTest, FieldsCutASkuLookUpToTheMembersAskedFor) {
+    const std::string sku = test::uniqueSku("TbxFields");
+    forEachShop([&](const ShopTarget& shop) {
+        Made made(shop);
+        ShopAnswer parent = made.create("products", {{"name", "Fields"}, {"type", "variable"}, {"sku", sku}});
+        ASSERT_EQ(parent.status, 201) << parent.body;
+        const long long parentId = num(parent.json, "id");
+        ShopAnswer child = shopCall(shop, "POST", "products/" + std::to_string(parentId) + "/variations", {},
+                                    Json{{"sku", sku + "-V"}, {"regular_price", "3"}}.dump());
+        ASSERT_EQ(child.status, 201) << child.body;
+        ASSERT_EQ(made.create("products", {{"name", "Fields 2"}, {"sku", sku + "-S"}}).status, 201);
+        ShopAnswer r = shopCall(shop, "GET", "products",
+                                {{"sku", sku + "," + sku + "-V," + sku + "-S"}, {"per_page", "100"},
+                                 {"_fields", "id,sku,type,parent_id"}});
+        ASSERT_EQ(r.status, 200) << r.body;
+        ASSERT_TRUE(r.json.is_array());
+        EXPECT_EQ(r.json.size(), 3u);
+        EXPECT_EQ(r.header("X-WP-Total"), "3");
+        EXPECT_EQ(r.header("X-WP-TotalPages"), "1");
+        for (const Json& p : r.json) {
+            std::vector<std::string> keys;
+            for (auto it = p.begin(); it != p.end(); ++it) keys.push_back(it.key());
+            EXPECT_EQ(keys, (std::vector<std::string>{"id", "sku", "type", "parent_id"})) << p.dump();
+            if (str(p, "type") == "variation") {
+                EXPECT_EQ(str(p, "sku"), sku + "-V");
+                EXPECT_EQ(num(p, "parent_id"), parentId);
+            }
+        }
+        // An empty list leaves the answer whole.
+        ShopAnswer whole = shopCall(shop, "GET", "products", {{"sku", sku + "-S"}, {"_fields", ""}});
+        ASSERT_EQ(whole.status, 200) << whole.body;
+        ASSERT_EQ(whole.json.size(), 1u);
+        EXPECT_TRUE(whole.json[0].contains("regular_price"));
+        EXPECT_TRUE(whole.json[0].contains("stock_quantity"));
+    });
+}
+
+// The buyers of a page read in one request: "include" with their ids.
+TEST_F(ShopParityTest, CustomersAreReadByTheirIds) {
+    const std::string tag = sfg_Lower(test::uniqueSku("tbxinc"));
+    forEachShop([&](const ShopTarget& shop) {
+        Made made(shop);
+        std::vector<long long> ids;
+        for (const char* name : {"Bea", "Abe"}) {
+            ShopAnswer c = made.create("customers", {{"email", tag + name + "@example.com"}, {"first_name", name}});
+            ASSERT_EQ(c.status, 201) << c.body;
+            ids.push_back(num(c.json, "id"));
+        }
+        const std::string a = std::to_string(ids[0]), b = std::to_string(ids[1]);
+        struct Case {
+            test::ShopQuery query;
+            std::vector<long long> want;
+        };
+        const std::vector<Case> cases{
+            {{{"include", a + "," + b + ",999999999"}, {"per_page", "100"}}, {ids[1], ids[0]}},  // by name
+            {{{"include", a + "," + b}, {"orderby", "include"}}, {ids[0], ids[1]}},
+            {{{"include", b + ",x"}}, {ids[1]}},
+            {{{"include", "abc"}}, {}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE("include=" + c.query.front().second);
+            ShopAnswer r = shopCall(shop, "GET", "customers", c.query);
+            ASSERT_EQ(r.status, 200) << r.body;
+            std::vector<long long> got;
+            for (const Json& x : r.json) got.push_back(num(x, "id"));
+            EXPECT_EQ(got, c.want);
+            EXPECT_EQ(r.header("X-WP-Total"), std::to_string(c.want.size()));
+        }
+    });
+}
+
 // ---- Paging ---------------------------------------------------------------------------------------------
 
 TEST_F(ShopParityTest, ProductsPagedByIdComeInIdOrder) {

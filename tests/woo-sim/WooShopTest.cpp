@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "WooSim.h"
 
 #include <httplib.h>
@@ -86,6 +88,76 @@ TEST_F(WooShopTest, SkuLookupFindsProductsAndVariationsAndAnswersEmptyArrayOther
     ShopReply none = call("GET", "products", {{"sku", "NOPE"}});
     EXPECT_EQ(none.status, 200);
     EXPECT_EQ(none.body.dump(), "[]");
+}
+
+TEST_F(WooShopTest, FieldsKeepOnlyTheMembersAskedFor) {
+    const long long parent = shop.add("products", {{"name", "Shirt"}, {"type", "variable"}, {"sku", "SH"}});
+    const long long child = shop.add("variations", {{"parent_id", parent}, {"sku", "SH-L"}});
+    const long long order =
+        shop.add("orders", {{"status", "processing"}, {"billing", {{"first_name", "A"}, {"email", "a@b.c"}}}});
+    struct Case {
+        std::string resource, fields;
+        std::string want;  // the first element (or the object), dumped
+    };
+    const std::vector<Case> cases{
+        // Products come in the order asked for; a dotted name adds nothing.
+        {"products?sku=SH-L", "sku,id,type,parent_id,dimensions.width,nothing",
+         R"({"sku":"SH-L","id":)" + std::to_string(child) + R"(,"type":"variation","parent_id":)" +
+             std::to_string(parent) + "}"},
+        {"products/" + std::to_string(parent), " id , sku", R"({"id":)" + std::to_string(parent) + R"(,"sku":"SH"})"},
+        // Other resources keep the answer's order and follow dotted names.
+        {"orders", "status,billing.email,id",
+         R"({"id":)" + std::to_string(order) + R"(,"status":"processing","billing":{"email":"a@b.c"}})"},
+        {"orders", "line_items.name,id", R"({"id":)" + std::to_string(order) + R"(,"line_items":[]})"},
+        {"orders", "billing.email,billing", ""},  // the whole member when asked for whole
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resource + " _fields=" + c.fields);
+        const size_t q = c.resource.find('?');
+        std::multimap<std::string, std::string> params{{"_fields", c.fields}};
+        if (q != std::string::npos) {
+            const std::string kv = c.resource.substr(q + 1);
+            params.emplace(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
+        }
+        ShopReply r = call("GET", c.resource.substr(0, q), params);
+        ASSERT_EQ(r.status, 200) << r.body.dump();
+        const Json& got = r.body.is_array() ? r.body.at(0) : r.body;
+        if (c.want.empty())
+            EXPECT_GT(got["billing"].size(), 1u) << got.dump();
+        else
+            EXPECT_EQ(got.dump(), c.want);
+    }
+    // An empty list filters nothing; an error answer is never filtered.
+    EXPECT_GT(call("GET", "products", {{"_fields", ""}}).body.at(0).size(), 10u);
+    EXPECT_EQ(call("GET", "products/999999", {{"_fields", "id"}}).body["code"], "woocommerce_rest_product_invalid_id");
+}
+
+TEST_F(WooShopTest, CustomersByIncludeList) {
+    for (const char* name : {"Cleo", "Anna", "Ben"})
+        shop.add("customers", {{"first_name", name}, {"last_name", "X"}, {"email", std::string(name) + "@x.y"}});
+    std::vector<long long> ids;
+    for (const Json& c : shop.objects("customers")) ids.push_back(c["id"].get<long long>());
+    ASSERT_EQ(ids.size(), 3u);
+    const std::string cleo = std::to_string(ids[0]), anna = std::to_string(ids[1]), ben = std::to_string(ids[2]);
+    struct Case {
+        std::multimap<std::string, std::string> params;
+        std::vector<long long> want;
+    };
+    const std::vector<Case> cases{
+        {{{"include", cleo + "," + ben + ",999"}}, {ids[2], ids[0]}},  // by name, unknown ids left out
+        {{{"include", ben + "," + cleo}, {"orderby", "include"}}, {ids[2], ids[0]}},
+        {{{"include", ""}}, {ids[1], ids[2], ids[0]}},  // no filter
+        {{{"include", "abc"}}, {}},                     // not a number: id 0, nobody
+        {{{"include", anna + ",x"}}, {ids[1]}},
+    };
+    for (const Case& c : cases) {
+        ShopReply r = call("GET", "customers", c.params);
+        ASSERT_EQ(r.status, 200) << r.body.dump();
+        std::vector<long long> got;
+        for (const Json& x : r.body) got.push_back(x["id"].get<long long>());
+        EXPECT_EQ(got, c.want) << c.params.begin()->second;
+        EXPECT_EQ(header(r, "X-WP-Total"), std::to_string(c.want.size()));
+    }
 }
 
 TEST_F(WooShopTest, AuthenticationFailures) {
@@ -333,6 +405,40 @@ TEST(WooSimServer, FaultsStrikeTheChosenPathOrEveryNthRequest) {
     EXPECT_EQ(sim.connectionsAccepted(), 1u);
     sim.stop();
     EXPECT_FALSE(sim.running());
+}
+
+TEST(WooSimServer, LatencyProfileByKindOfRequest) {
+    WooSim sim;
+    LatencyProfile pace;
+    pace.readMs = 50;
+    pace.writeMs = 300;
+    pace.batchMs = 100;
+    pace.batchItemMs = 150;
+    sim.setLatencyProfile(pace);
+    const long long id = sim.add("products", {{"name", "A"}, {"sku", "A"}});
+    ASSERT_TRUE(sim.start()) << sim.error();
+    httplib::Client cli("127.0.0.1", sim.port());
+    // (Over plain HTTP the shop refuses Basic authentication: the time to
+    // the answer is what counts here.)
+    cli.set_basic_auth("ck_test_key", "cs_test_secret");
+    auto timed = [&](auto&& f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
+    const double get = timed([&] { ASSERT_TRUE(cli.Get("/wp-json/wc/v3/products")); });
+    const double put = timed([&] {
+        ASSERT_TRUE(cli.Put("/wp-json/wc/v3/products/" + std::to_string(id), "{}", "application/json"));
+    });
+    const std::string items = R"({"update":[{"id":1},{"id":2},{"id":3}],"delete":[4]})";
+    const double batch =
+        timed([&] { ASSERT_TRUE(cli.Post("/wp-json/wc/v3/products/batch", items, "application/json")); });
+    EXPECT_GE(get, 50);
+    EXPECT_LT(get, 300);
+    EXPECT_GE(put, 300);
+    EXPECT_LT(put, 700);
+    EXPECT_GE(batch, 100 + 4 * 150);
+    EXPECT_EQ(sim.requestCount(), 3u);
 }
 
 TEST(WooSimServer, HttpsServesWithItsOwnCertificate) {

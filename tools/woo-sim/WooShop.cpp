@@ -523,6 +523,19 @@ ShopReply WooShop::list(Kind kind, long long parent, const Params& params) {
         skus = explode(skuParam);
         if (skus.size() > 1) skus.push_back(skuParam);
     }
+    // "include": only these ids (wp_parse_id_list: a part that is no number
+    // counts as 0, which no object has); an empty value filters nothing.
+    std::vector<long long> include;
+    const bool includeFilter = param("include") && !parseList(*param("include")).empty();
+    if (includeFilter)
+        for (const std::string& part : parseList(*param("include"))) {
+            long long v = 0;
+            include.push_back(parseInteger(part, v) ? (v < 0 ? -v : v) : std::atoll(part.c_str()));
+        }
+    auto includeRank = [&](const Json& item) -> long long {
+        const auto it = std::find(include.begin(), include.end(), idOf(item));
+        return it == include.end() ? -1 : static_cast<long long>(it - include.begin());
+    };
     auto skuMatch = [&](const Json& item) {
         if (!skuFilter) return true;
         const std::string sku = text(item, "sku");
@@ -571,6 +584,7 @@ ShopReply WooShop::list(Kind kind, long long parent, const Params& params) {
                 break;
         }
         if (k == kind && !belongs(k, parent, item)) return;
+        if (includeFilter && includeRank(item) < 0) return;
         found.push_back(&item);
     };
     for (const auto& [id, item] : items(kind)) consider(kind, item);
@@ -592,8 +606,11 @@ ShopReply WooShop::list(Kind kind, long long parent, const Params& params) {
     };
     std::stable_sort(found.begin(), found.end(), [&](const Json* a, const Json* b) {
         std::string ka = key(*a), kb = key(*b);
-        long long ma = orderby == "menu_order" ? a->value("menu_order", 0LL) : 0;
-        long long mb = orderby == "menu_order" ? b->value("menu_order", 0LL) : 0;
+        auto rank = [&](const Json& j) -> long long {
+            if (orderby == "menu_order") return j.value("menu_order", 0LL);
+            return orderby == "include" ? includeRank(j) : 0;
+        };
+        long long ma = rank(*a), mb = rank(*b);
         bool less = ka != kb ? ka < kb : ma != mb ? ma < mb : idOf(*a) < idOf(*b);
         bool greater = ka != kb ? ka > kb : ma != mb ? ma > mb : idOf(*a) > idOf(*b);
         return order == "asc" ? less : greater;

@@ -82,6 +82,8 @@ private:
     static bool externalManaged(const std::string& type, const Json& body);
     ShopReply batch(Kind kind, long long parent, const Json& body);
     ShopReply downloads(long long customerId);
+    // Keeps only the members "_fields" names in a successful answer.
+    static void filterFields(Kind kind, const std::string& fields, Json& body);
 
     ShopReply validate(Kind kind, Json& body, bool creating) const;
     // A batch item is not validated; its members are converted the way the

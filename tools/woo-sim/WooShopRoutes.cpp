@@ -5,6 +5,7 @@
 #include <openssl/hmac.h>
 
 #include <ctime>
+#include <functional>
 
 #include "WooShop.h"
 #include "WooShopText.h"
@@ -148,86 +149,9 @@ bool WooShop::exists(const Route& route) const {
     return it != m.end() && belongs(route.kind, route.parent, it->second);
 }
 
-namespace {
-
-// _rest_array_intersect_key_recursive: the members of `value` named in
-// `keep`, nested ones filtered by their own part of `keep`. PHP treats a list
-// as an array keyed 0, 1, ...: a nested name under a list keeps only the
-// elements whose index it names.
-Json intersectFields(const Json& value, const Json& keep) {
-    if (value.is_object()) {
-        Json out = Json::object();
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!keep.contains(it.key())) continue;
-            const Json& k = keep[it.key()];
-            out[it.key()] = k.is_object() && (it.value().is_object() || it.value().is_array())
-                                ? intersectFields(it.value(), k)
-                                : it.value();
-        }
-        return out;
-    }
-    if (value.is_array()) {
-        Json out = Json::array();
-        for (size_t i = 0; i < value.size(); ++i) {
-            const std::string key = std::to_string(i);
-            if (!keep.contains(key)) continue;
-            const Json& k = keep[key];
-            out.push_back(k.is_object() && (value[i].is_object() || value[i].is_array()) ? intersectFields(value[i], k)
-                                                                                       : value[i]);
-        }
-        return out;
-    }
-    return value;
-}
-
-// rest_filter_response_fields: WordPress answers only the members a request
-// names in "_fields" (a list; "a.b" names a nested member), for every element
-// of a list answer. Error answers are left whole.
-void filterFields(ShopReply& reply, const std::multimap<std::string, std::string>& params) {
-    auto f = params.find("_fields");
-    if (f == params.end() || reply.status >= 400) return;
-    const std::vector<std::string> fields = parseList(f->second);
-    if (fields.empty()) return;
-    Json keep = Json::object();
-    bool stop = false;
-    for (const std::string& field : fields) {
-        Json* ref = &keep;
-        size_t start = 0;
-        for (;;) {
-            const size_t dot = field.find('.', start);
-            const std::string part = field.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-            if (dot == std::string::npos) {
-                (*ref)[part] = true;
-                break;
-            }
-            // WordPress leaves the loop over the names here ("break 2"):
-            // the names after it are not read.
-            if (ref->contains(part) && (*ref)[part].is_boolean()) {
-                stop = true;
-                break;
-            }
-            if (!ref->contains(part)) (*ref)[part] = Json::object();
-            ref = &(*ref)[part];
-            start = dot + 1;
-        }
-        if (stop) break;
-    }
-    if (reply.body.is_array()) {
-        Json out = Json::array();
-        for (const Json& item : reply.body) out.push_back(intersectFields(item, keep));
-        reply.body = out;
-    } else if (reply.body.is_object()) {
-        reply.body = intersectFields(reply.body, keep);
-    }
-}
-
-}  // namespace
-
 ShopReply WooShop::handle(const ShopRequest& request) {
     std::lock_guard<std::mutex> lock(mutex_);
-    ShopReply reply = dispatch(request);
-    filterFields(reply, request.params);
-    return reply;
+    return dispatch(request);
 }
 
 ShopReply WooShop::dispatch(const ShopRequest& request) {
@@ -325,20 +249,88 @@ ShopReply WooShop::dispatch(const ShopRequest& request) {
                              Json{{"json_error_code", 4}, {"json_error_message", "Syntax error"}});
         if (!body.is_object()) body = Json::object();
     }
+    ShopReply reply = noRoute;
     switch (route.op) {
-        case Op::List: return list(route.kind, route.parent, request.params);
-        case Op::Retrieve: return retrieve(route.kind, route.parent, route.id);
-        case Op::Create: return create(route.kind, route.parent, body);
-        case Op::Update: return update(route.kind, route.parent, route.id, body);
+        case Op::List: reply = list(route.kind, route.parent, request.params); break;
+        case Op::Retrieve: reply = retrieve(route.kind, route.parent, route.id); break;
+        case Op::Create: reply = create(route.kind, route.parent, body); break;
+        case Op::Update: reply = update(route.kind, route.parent, route.id, body); break;
         case Op::Delete: {
             auto f = request.params.find("force");
             const bool force = f != request.params.end() && (f->second == "true" || f->second == "1");
-            return remove(route.kind, route.parent, route.id, force);
+            reply = remove(route.kind, route.parent, route.id, force);
+            break;
         }
-        case Op::Batch: return batch(route.kind, route.parent, body);
-        case Op::Downloads: return downloads(route.id);
+        case Op::Batch: reply = batch(route.kind, route.parent, body); break;
+        case Op::Downloads: reply = downloads(route.id); break;
     }
-    return noRoute;
+    if (auto f = request.params.find("_fields"); f != request.params.end() && reply.status < 300)
+        filterFields(route.kind, f->second, reply.body);
+    return reply;
+}
+
+namespace {
+
+// WordPress's filter of an answer by "_fields": the members named (a "a.b"
+// keeps b inside a), in the order the answer has them.
+Json keepFields(const Json& data, const Json& wanted) {
+    if (!data.is_object()) return data;
+    Json out = Json::object();
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        auto w = wanted.find(it.key());
+        if (w == wanted.end()) continue;
+        if (!w->is_object())
+            out[it.key()] = it.value();
+        else if (it.value().is_object())
+            out[it.key()] = keepFields(it.value(), *w);
+        else
+            // A list is a PHP array with keys 0, 1, ...: no name inside it matches.
+            out[it.key()] = it.value().is_array() ? Json::array() : it.value();
+    }
+    return out;
+}
+
+}  // namespace
+
+void WooShop::filterFields(Kind kind, const std::string& fields, Json& body) {
+    const std::vector<std::string> names = parseList(fields);
+    if (names.empty()) return;
+    auto each = [&](const std::function<Json(const Json&)>& f) {
+        if (body.is_array())
+            for (Json& item : body) item = f(item);
+        else
+            body = f(body);
+    };
+    if (kind == Product || kind == Variation) {
+        // WooCommerce builds a product's answer from the names asked for, in
+        // their order; a name with a dot (a member inside another) adds nothing.
+        each([&](const Json& item) {
+            if (!item.is_object()) return item;
+            Json out = Json::object();
+            for (const std::string& n : names)
+                if (item.contains(n) && !out.contains(n)) out[n] = item[n];
+            return out;
+        });
+        return;
+    }
+    Json wanted = Json::object();
+    for (const std::string& n : names) {
+        Json* at = &wanted;
+        size_t start = 0;
+        bool covered = false;
+        for (size_t dot = n.find('.'); dot != std::string::npos; dot = n.find('.', start)) {
+            const std::string part = n.substr(start, dot - start);
+            if (at->contains(part) && (*at)[part] == true) {
+                covered = true;  // the whole member is already asked for
+                break;
+            }
+            if (!at->contains(part)) (*at)[part] = Json::object();
+            at = &(*at)[part];
+            start = dot + 1;
+        }
+        if (!covered) (*at)[n.substr(start)] = true;
+    }
+    each([&](const Json& item) { return keepFields(item, wanted); });
 }
 
 }  // namespace woosim

@@ -150,6 +150,7 @@ struct WooSim::Impl {
         int struck = 0;
     };
     std::vector<ActiveFault> faults;
+    LatencyProfile latency;
     std::atomic<size_t> connections{0};
 
     std::mutex stopMutex;
@@ -177,6 +178,25 @@ struct WooSim::Impl {
     bool pause(int ms) {
         std::unique_lock<std::mutex> lock(stopMutex);
         return stopCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
+    }
+
+    // The time the latency profile gives this request.
+    int profileDelay(const httplib::Request& req) {
+        LatencyProfile p;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            p = latency;
+        }
+        if (req.method == "GET" || req.method == "HEAD") return p.readMs;
+        const std::string& path = req.path;
+        const bool batch = path.size() >= 6 && path.compare(path.size() - 6, 6, "/batch") == 0;
+        if (!batch || (p.batchMs == 0 && p.batchItemMs == 0)) return batch ? 0 : p.writeMs;
+        size_t items = 0;
+        const Json body = Json::parse(req.body, nullptr, false);
+        if (body.is_object())
+            for (const char* op : {"create", "update", "delete"})
+                if (body.contains(op) && body[op].is_array()) items += body[op].size();
+        return p.batchMs + static_cast<int>(items) * p.batchItemMs;
     }
 
     size_t record(const httplib::Request& req) {
@@ -267,6 +287,11 @@ struct WooSim::Impl {
                     setStatus(index, req, 200);
                     return;
             }
+        }
+        if (const int delay = profileDelay(req); delay > 0 && pause(delay)) {
+            res.status = 503;
+            setStatus(index, req, 503);
+            return;
         }
         ShopRequest sr;
         sr.method = req.method;
@@ -435,6 +460,11 @@ long WooSim::tlsHandshakes() const {
 void WooSim::addFault(const Fault& fault) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->faults.push_back({fault, 0, 0});
+}
+
+void WooSim::setLatencyProfile(const LatencyProfile& profile) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->latency = profile;
 }
 
 void WooSim::clearFaults() {

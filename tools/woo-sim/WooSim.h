@@ -73,6 +73,20 @@ struct Fault {
     std::vector<std::pair<std::string, std::string>> headers;  // Canned only (Content-Type included)
 };
 
+// How long the shop takes over a request of each kind, as a WooCommerce
+// under load does (0: at once). A batch takes batchMs plus batchItemMs for
+// every item it carries. Comes on top of any Latency fault.
+struct LatencyProfile {
+    int readMs = 0;       // GET and HEAD
+    int writeMs = 0;      // POST, PUT, PATCH or DELETE of one object
+    int batchMs = 0;      // POST .../batch, apart from its items
+    int batchItemMs = 0;  // each create, update or delete of a batch
+};
+
+// The real shop's pace as measured on a loaded WooCommerce 9.9 (median
+// times): a read 275 ms, a single write 450 ms, a batch of 100 items 6 s.
+inline LatencyProfile realShopLatency() { return LatencyProfile{275, 450, 1000, 50}; }
+
 struct Options {
     std::string host = "127.0.0.1";
     int port = 0;                       // 0 = an ephemeral port
@@ -137,6 +151,7 @@ public:
 
     void addFault(const Fault& fault);
     void clearFaults();
+    void setLatencyProfile(const LatencyProfile& profile);
 
 private:
     struct Impl;

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
     app.add_option("--secret", options.consumerSecret, "consumer secret the shop accepts");
     int latency = 0;
     app.add_option("--latency-ms", latency, "latency added to every answer");
+    bool realPace = false;
+    app.add_flag("--real-latency", realPace,
+                 "answer at a real shop's pace: reads 275 ms, writes 450 ms, batches 1 s + 50 ms per item");
     CLI11_PARSE(app, argc, argv);
 
     woosim::WooSim sim(options);
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
         slow.delayMs = latency;
         sim.addFault(slow);
     }
+    if (realPace) sim.setLatencyProfile(woosim::realShopLatency());
     if (!sim.start()) {
         std::cerr << "woo-sim: " << sim.error() << "\n";
         return 1;

@@ -423,28 +423,14 @@ bool TWooCommerceAPI::Outcome(Rule ARule, bool APerformed, const std::string& AT
     }
 }
 
-bool TWooCommerceAPI::ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage) {
-    FXWPTotalPages = 0;
-    std::string skus;
-    for (const std::string& sku : ASkus) skus += (skus.empty() ? "" : ",") + sku;
-    Query q{{"sku", skus}};
-    for (auto& p : wooapi::orderedPaging(APage, APerPage)) q.push_back(p);
-    if (!Execute(kPrefix + "products", "GET", q, nullptr)) return false;
-    bool found;
-    const std::string pages = FResponse.header("X-WP-TotalPages", found);
-    FXWPTotalPages = headerInt(pages, found, 1);
-    return true;
-}
-
 bool TWooCommerceAPI::ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage,
                                          const std::string& AFields) {
-    if (AFields.empty()) return ListProductsBySkus(ASkus, APage, APerPage);
     FXWPTotalPages = 0;
     std::string skus;
     for (const std::string& sku : ASkus) skus += (skus.empty() ? "" : ",") + sku;
     Query q{{"sku", skus}};
     for (auto& p : wooapi::orderedPaging(APage, APerPage)) q.push_back(p);
-    q.emplace_back("_fields", AFields);
+    if (!AFields.empty()) q.emplace_back("_fields", AFields);
     if (!Execute(kPrefix + "products", "GET", q, nullptr)) return false;
     bool found;
     const std::string pages = FResponse.header("X-WP-TotalPages", found);

@@ -87,6 +87,10 @@ public:
     // ---- Customers ----
     bool RetrieveCustomer(long long ACustomerID);
     bool ListCustomers(int APage, int APerPage);
+    // The customers with these ids (up to 100), of any role, in one request:
+    // GET customers with include = the ids joined by commas, role=all and
+    // per_page = 100. An id the shop does not know is left out of the answer.
+    bool ListCustomersByIds(const std::vector<long long>& AIDs);
     bool CreateCustomer(const std::string& ACustomerJSON);
     bool UpdateCustomer(long long ACustomerID, const std::string& ACustomerJSON);
     bool DeleteCustomer(long long ACustomerID);
@@ -95,17 +99,19 @@ public:
     // ---- Products ----
     bool RetrieveProduct(long long AProductID);
     // Refused without a request (false) when the SKU cleans to "" or "0",
-    // which the shop would ignore (WooSku.h).
-    bool RetrieveProductBySku(const std::string& ASku);
+    // which the shop would ignore (WooSku.h). AFields, when given, asks the
+    // shop for those members only ("_fields", e.g. "id,sku,type,parent_id"):
+    // for a caller that reads no others.
+    bool RetrieveProductBySku(const std::string& ASku, const std::string& AFields = "");
     // The look-up every caller uses: RetrieveProductBySku, then the element
     // of the answer whose SKU is ASku (woo_MatchSku). True when the call
     // worked; AProductJSON is then that element's JSON text, or "" when the
     // shop holds no such SKU. False with LastErrorMessage when the call
     // failed, the SKU was refused or the answer is no JSON array.
-    bool FindProductBySku(const std::string& ASku, std::string& AProductJSON);
+    bool FindProductBySku(const std::string& ASku, std::string& AProductJSON, const std::string& AFields = "");
     // The same among the products in status AStatus ("trash": the shop's
     // trash, which a plain look-up leaves out).
-    bool FindProductBySku(const std::string& ASku, const std::string& AStatus, std::string& AProductJSON);
+    bool FindProductBySkuInStatus(const std::string& ASku, const std::string& AStatus, std::string& AProductJSON);
     bool ListProducts(int APage, int APerPage);
     bool CreateProduct(const std::string& AProductJSON);
     // Id 0 creates (POST to the collection).
@@ -116,11 +122,10 @@ public:
     // woo_SkuBatchable accepts may be joined (the shop cleans the whole
     // list at once). The answer holds the products and variations of all of
     // them, to be matched with woo_MatchSkuParsed; the number of pages is in
-    // XWPTotalPages (1 when the header is missing).
-    bool ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage);
-    // The same look-up answering only the members named in AFields (see
-    // ListProductsPage); "" answers whole products.
-    bool ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage, const std::string& AFields);
+    // XWPTotalPages (1 when the header is missing). AFields as for
+    // RetrieveProductBySku.
+    bool ListProductsBySkus(const std::vector<std::string>& ASkus, int APage, int APerPage,
+                            const std::string& AFields = "");
     // POST products/batch with {"create": [...], "update": [...], "delete": [...]}.
     bool BatchProducts(const std::string& ABatchJSON);
     // One element of a batch answer's "create", "update" or "delete" list:
@@ -208,6 +213,16 @@ public:
     // is the order in that status: an answer in any other status (or no
     // order at all) fails with the status the shop reported.
     bool SetOrderStatus(long long AOrderID, const std::string& AStatus);
+    // The same for up to 100 orders in one request: POST orders/batch with
+    // {"update": [{"id": ..., "status": AStatus}, ...]}. True when the shop
+    // answered the batch with an item for each order sent, in order;
+    // AResults then holds each order's outcome: true when its item is the
+    // order in that status, else false with the text SetOrderStatus would
+    // give (the item's error, or the status the shop reported). False
+    // (LastErrorMessage) when the batch failed as a whole or its answer does
+    // not list the orders sent: none of them counts as done.
+    bool SetOrdersStatus(const std::vector<long long>& AOrderIDs, const std::string& AStatus,
+                         std::vector<std::pair<bool, std::string>>& AResults);
     bool DeleteOrder(long long AOrderID);
 
     // The JSON bodies built from taxonomy records (A1, A2, T1, T2, C, N).
@@ -244,6 +259,9 @@ private:
     std::string AnswerAdvice() const;
     // True (with the results set) when a look-up by this SKU must not be sent.
     bool RefuseSku(const std::string& ASku);
+    // True when `AOrder` (an order as the shop answered with it) is in
+    // status AStatus; else false with the text that says what it is.
+    static bool OrderInStatus(const nlohmann::json* AOrder, const std::string& AStatus, std::string& AError);
 
     std::unique_ptr<HttpTransfer> FTransfer;  // this object's connection handle on the shared cache
     // One page of a listing with exactly these query parameters; sets the paging figures.

@@ -80,6 +80,17 @@ bool TWooCommerceAPI::RetrieveCustomer(long long ACustomerID) {
 bool TWooCommerceAPI::ListCustomers(int APage, int APerPage) {
     return Execute(kPrefix + "customers", "GET", paging(APage, APerPage), nullptr);
 }
+bool TWooCommerceAPI::ListCustomersByIds(const std::vector<long long>& AIDs) {
+    if (AIDs.empty()) {
+        // An empty "include" is no filter at all: the answer would be every customer.
+        FLastErrorMessage.clear();
+        FLastResponse = "[]";
+        return true;
+    }
+    std::string ids;
+    for (long long v : AIDs) ids += (ids.empty() ? "" : ",") + id(v);
+    return Execute(kPrefix + "customers", "GET", {{"include", ids}, {"role", "all"}, {"per_page", "100"}}, nullptr);
+}
 bool TWooCommerceAPI::CreateCustomer(const std::string& ACustomerJSON) {
     return Execute(kPrefix + "customers", "POST", kNone, &ACustomerJSON);
 }
@@ -105,13 +116,16 @@ bool TWooCommerceAPI::RefuseSku(const std::string& ASku) {
     FResponse = Response{};
     return true;
 }
-bool TWooCommerceAPI::RetrieveProductBySku(const std::string& ASku) {
+bool TWooCommerceAPI::RetrieveProductBySku(const std::string& ASku, const std::string& AFields) {
     if (RefuseSku(ASku)) return false;
-    return Execute(kPrefix + "products", "GET", {{"sku", ASku}}, nullptr);
+    Query q{{"sku", ASku}};
+    if (!AFields.empty()) q.emplace_back("_fields", AFields);
+    return Execute(kPrefix + "products", "GET", q, nullptr);
 }
-bool TWooCommerceAPI::FindProductBySku(const std::string& ASku, std::string& AProductJSON) {
+bool TWooCommerceAPI::FindProductBySku(const std::string& ASku, std::string& AProductJSON,
+                                       const std::string& AFields) {
     AProductJSON.clear();
-    if (!RetrieveProductBySku(ASku)) return false;
+    if (!RetrieveProductBySku(ASku, AFields)) return false;
     nlohmann::json element;
     std::string why;
     switch (woo_MatchSku(FLastResponse, ASku, element, why)) {
@@ -122,7 +136,8 @@ bool TWooCommerceAPI::FindProductBySku(const std::string& ASku, std::string& APr
     FLastErrorMessage = why;
     return false;
 }
-bool TWooCommerceAPI::FindProductBySku(const std::string& ASku, const std::string& AStatus, std::string& AProductJSON) {
+bool TWooCommerceAPI::FindProductBySkuInStatus(const std::string& ASku, const std::string& AStatus,
+                                               std::string& AProductJSON) {
     AProductJSON.clear();
     if (RefuseSku(ASku)) return false;
     if (!Execute(kPrefix + "products", "GET", {{"sku", ASku}, {"status", AStatus}}, nullptr)) return false;
@@ -316,21 +331,56 @@ bool TWooCommerceAPI::CreateOrder(const std::string& AOrderJSON) {
 bool TWooCommerceAPI::UpdateOrder(long long AOrderID, const std::string& AOrderJSON) {
     return Execute(kPrefix + "orders/" + id(AOrderID), "PUT", kNone, &AOrderJSON);
 }
-bool TWooCommerceAPI::SetOrderStatus(long long AOrderID, const std::string& AStatus) {
-    if (!UpdateOrder(AOrderID, wooj::AsciiJson(nlohmann::ordered_json{{"status", AStatus}}))) return false;
-    const std::optional<nlohmann::json> answer = wooj::Parse(FLastResponse);
-    const nlohmann::json* status = answer ? wooj::Member(*answer, "status") : nullptr;
+bool TWooCommerceAPI::OrderInStatus(const nlohmann::json* AOrder, const std::string& AStatus, std::string& AError) {
+    AError.clear();
+    const nlohmann::json* status = AOrder ? wooj::Member(*AOrder, "status") : nullptr;
     if (status && status->is_string() && status->get<std::string>() == AStatus) return true;
     // The shop took the request but did not do it (a plug-in vetoed the
     // change, a proxy answered for it): the order is not in that status.
     std::string reported;
     if (status)
         for (char c : wooj::ValueText(*status).substr(0, 40)) reported += (c >= 32 && c < 127) ? c : '?';
-    FLastErrorMessage = "The shop answered the status update with " +
-                        (status ? "the order in status \"" + reported + "\"" : std::string("no order status")) +
-                        ", not \"" + AStatus + "\".";
+    AError = "The shop answered the status update with " +
+             (status ? "the order in status \"" + reported + "\"" : std::string("no order status")) + ", not \"" +
+             AStatus + "\".";
+    return false;
+}
+bool TWooCommerceAPI::SetOrderStatus(long long AOrderID, const std::string& AStatus) {
+    if (!UpdateOrder(AOrderID, wooj::AsciiJson(nlohmann::ordered_json{{"status", AStatus}}))) return false;
+    const std::optional<nlohmann::json> answer = wooj::Parse(FLastResponse);
+    if (OrderInStatus(answer ? &*answer : nullptr, AStatus, FLastErrorMessage)) return true;
     FLastResponse.clear();
     return false;
+}
+bool TWooCommerceAPI::SetOrdersStatus(const std::vector<long long>& AOrderIDs, const std::string& AStatus,
+                                      std::vector<std::pair<bool, std::string>>& AResults) {
+    AResults.clear();
+    nlohmann::ordered_json items = nlohmann::ordered_json::array();
+    for (long long order : AOrderIDs) items.push_back({{"id", order}, {"status", AStatus}});
+    const std::string body = wooj::AsciiJson(nlohmann::ordered_json{{"update", std::move(items)}});
+    if (!Execute(kPrefix + "orders/batch", "POST", kNone, &body)) return false;
+    const std::optional<nlohmann::json> answer = wooj::Parse(FLastResponse);
+    const nlohmann::json* done = answer ? wooj::ArrayMember(*answer, "update") : nullptr;
+    bool matches = done && done->size() == AOrderIDs.size();
+    for (size_t k = 0; matches && k < AOrderIDs.size(); ++k) {
+        const nlohmann::json* id = wooj::Member((*done)[k], "id");
+        const std::optional<long long> value = id ? wooj::ValueInt64(*id) : std::nullopt;
+        matches = value && *value == AOrderIDs[k];
+    }
+    if (!matches) {
+        FLastErrorMessage = "The shop's answer to the status update of " + std::to_string(AOrderIDs.size()) +
+                            " orders does not list the orders sent.";
+        FLastResponse.clear();
+        return false;
+    }
+    for (size_t k = 0; k < AOrderIDs.size(); ++k) {
+        const nlohmann::json& item = (*done)[k];
+        std::string error;
+        bool ok = BatchItemSucceeded(item, error);
+        if (ok) ok = OrderInStatus(&item, AStatus, error);
+        AResults.emplace_back(ok, error);
+    }
+    return true;
 }
 bool TWooCommerceAPI::DeleteOrder(long long AOrderID) {
     return Execute(kPrefix + "orders/" + id(AOrderID), "DELETE", kForce, nullptr);
