@@ -399,10 +399,13 @@ private:
     // Fault-free ticks until one writes nothing to the shop.
     std::string settle() {
         for (int i = 0; i < 6; ++i) {
-            const size_t before = fetch("/requests").size();
+            const Json earlier = fetch("/requests");
+            if (!earlier.is_array()) return "the simulator's request log cannot be read";
+            const size_t before = earlier.size();
             const int st = tick({}, 0);
             if (st == -1) return "a fault-free tick did not end within 90 s";
             const Json log = fetch("/requests");
+            if (!log.is_array()) return "the simulator's request log cannot be read";
             bool wrote = false;
             for (size_t k = before; k < log.size(); ++k) wrote = wrote || writes(log[k]);
             if (!wrote) {
@@ -442,7 +445,9 @@ private:
 
     std::string check() {
         std::map<long long, Json> shop;
-        for (auto& o : fetch("/objects/orders")) shop[o.value("id", 0LL)] = o;
+        const Json shopOrders = fetch("/objects/orders");
+        if (!shopOrders.is_array()) return "the simulator's orders cannot be read";
+        for (auto& o : shopOrders) shop[o.value("id", 0LL)] = o;
         long long paid = 0, tea = 0, shirt = 0;
         for (const auto& o : orders) {
             const std::string id = std::to_string(o.id);
