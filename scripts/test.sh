@@ -2,7 +2,9 @@
 # Sets up the machine, starts the real peers, builds, and runs every test
 # twice: once in a normal build and once in a build with the address and
 # undefined-behaviour sanitizers. Between the two, the Debian packages are
-# made from the normal build, installed, run and purged.
+# made from the normal build, installed, run and purged, and a short set of
+# the seeded fault runs (scripts/chaos.sh) runs; a short bounded run of every
+# fuzz target (scripts/fuzz.sh) builds and fuzzes while the sanitizer pass runs.
 #
 # Each peer script prints what its tests need; when a peer cannot start, a
 # banner says so and its tests skip (loudly, with the reason).
@@ -22,6 +24,7 @@ peer_missing() {  # NAME LOG
   missing="$missing$1 "
 }
 asan_build=""
+fuzz_run=""
 kill_tree() {  # PID: the process and everything it started
   local child
   for child in $(pgrep -P "$1" 2>/dev/null); do kill_tree "$child"; done
@@ -30,6 +33,7 @@ kill_tree() {  # PID: the process and everything it started
 at_exit() {
   # A failed normal pass does not leave the sanitizer build compiling.
   [ -z "$asan_build" ] || kill_tree "$asan_build"
+  [ -z "$fuzz_run" ] || kill_tree "$fuzz_run"
   # Said again at the end, after the long test output.
   [ -z "$missing" ] || echo "REAL PEERS NOT AVAILABLE: $missing-- their tests were skipped" >&2
 }
@@ -97,6 +101,31 @@ fi
 # again): their contents, then installed for real, run and purged.
 bash scripts/package.sh build
 bash scripts/check-package.sh build/packages
+# A short fixed set of the seeded fault runs (about 20 s each; the script
+# runs 100 by default): the same seeds every time, so a failure replays.
+bash scripts/chaos.sh --runs "${TOBRIX_CHAOS_RUNS:-6}" --seed "${TOBRIX_CHAOS_SEED:-1}"
+fuzz=1
+[ "${TOBRIX_SKIP_FUZZ:-0}" != "1" ] || fuzz=0
+start_fuzz() {
+  # The fuzz build (clang, its own folder) and a bounded run of each target,
+  # in the background: it overlaps the sanitizer pass, whose tests mostly wait.
+  (
+    rc=0
+    bash scripts/fuzz.sh "${TOBRIX_FUZZ_SECONDS:-30}" >"$peer_log/fuzz.log" 2>&1 || rc=$?
+    echo "$rc" >"$peer_log/fuzz.rc"
+  ) </dev/null &
+  fuzz_run=$!
+}
+finish_fuzz() {
+  echo "Waiting for the fuzz run..."
+  wait "$fuzz_run" || true
+  fuzz_run=""
+  cat "$peer_log/fuzz.log"
+  if [ "$(cat "$peer_log/fuzz.rc" 2>/dev/null)" != "0" ]; then
+    echo "The fuzz run failed (above)." >&2
+    exit 1
+  fi
+}
 if [ "$sanitize" = 1 ]; then
   echo "Waiting for the sanitizer build..."
   wait "$asan_build" || true
@@ -106,9 +135,13 @@ if [ "$sanitize" = 1 ]; then
     echo "The sanitizer build failed (above)." >&2
     exit 1
   fi
+  [ "$fuzz" = 0 ] || start_fuzz
   # The real shop is exercised once, by the normal build's pass; the
   # sanitizers watch the same code against the simulator. The outage tests
   # (a stopped engine, minutes of back-off waits, run alone) also run once.
   (cd build-asan && TOBRIX_WOO_SKIP_REASON="the normal build's pass runs the real-shop tests" \
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" -LE outage)
+elif [ "$fuzz" = 1 ]; then
+  start_fuzz
 fi
+[ "$fuzz" = 0 ] || finish_fuzz

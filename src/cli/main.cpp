@@ -19,6 +19,12 @@
 #include "app/DemoSetup.h"
 #include "root/ServiceUnits.h"
 
+#ifdef TOBRIX_FAULT_HOOKS
+#include <cstdlib>
+
+#include "db/DataModules.h"
+#endif
+
 #ifdef TOBRIX_HAVE_WOO_SIM
 #include "DemoSeed.h"
 #include "WooSim.h"
@@ -115,7 +121,25 @@ tobrix::DemoImageHost startDemoFtp(const std::string& root) {
 
 }  // namespace
 
+#ifdef TOBRIX_FAULT_HOOKS
+namespace {
+// Fault injection for the seeded fault runs (scripts/chaos.sh), compiled only
+// into the test program tobrix-faults, never into tobrix:
+// TOBRIX_FAULT_SQL_BATCH=N makes the Nth SQL batch of the process fail as if
+// the database had refused it (rolled back through the ordinary failure path).
+void installFaultHooks() {
+    const char* batch = std::getenv("TOBRIX_FAULT_SQL_BATCH");
+    if (!batch || !*batch) return;
+    const int failing = std::atoi(batch);
+    tobrix::db_SetBatchFault([failing](int n, const std::string&) { return n == failing; });
+}
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
+#ifdef TOBRIX_FAULT_HOOKS
+    installFaultHooks();
+#endif
     // A reader that goes away (`tobrix ... | head`) must not end the service:
     // the write fails instead, and the log ends there (StreamLogSink).
     std::signal(SIGPIPE, SIG_IGN);

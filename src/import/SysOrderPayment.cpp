@@ -287,10 +287,8 @@ bool ProcessSalesOrderbalances() {
                        lmtWarning, ldNone);
         return false;
     }
-    if (lines.empty()) {
-        imp_Log("There was an issue finding the local order document " + imp_DQ(s.FDocNo), lmtWarning, ldIn);
-        return false;
-    }
+    // An order of service items alone (stock type "H") holds no stock.
+    if (lines.empty()) return true;
     sfg_ClearSQL();
     for (const auto& l : lines) {
         if (!UpdateSalesOrderBalance(l.code, l.link, l.wh)) return false;

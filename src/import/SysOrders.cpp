@@ -248,6 +248,16 @@ bool holdBackForPayment(const TWooOrder& order) {
     return false;
 }
 
+// The quantities on sales order are counted over every sales order, so the
+// next run's count makes up for one that failed; until then the order waits.
+bool holdBackForBalances(const TWooOrder& order) {
+    imp_Log("[CreateOrder] Order " + imp_DQ(orderId(order)) +
+                " stays waiting in the shop until its sales order stock balances are updated (the next run tries "
+                "again).",
+            lmtWarning, ldNone);
+    return false;
+}
+
 bool paidOnline(const TWooOrder& order) {
     return sfg_Trim(gOrderImport.FTxTp) == "DEBSOR" && order.Status == "processing" &&
            !IsAllowedPaymentMethod(order.PaymentMethod);
@@ -285,7 +295,7 @@ bool completeImportedOrder(const TWooOrder& order, const std::string& docNo) {
     s.FTranTime = imp_ErpTime(order.DateCreated);
     imp_ApplyOrderBuyer(order);
     imp_OrderPayment(order);
-    ProcessSalesOrderbalances();
+    const bool balanced = ProcessSalesOrderbalances();
     if (paidOnline(order) && s.FPaid > 0) {
         std::string payment;
         const bool posted = imp_PaymentExists(order, docNo, &payment);
@@ -298,6 +308,7 @@ bool completeImportedOrder(const TWooOrder& order, const std::string& docNo) {
         // The run that posted the payment may have ended before its balance step.
         if (posted) imp_RefreshPaymentBalances(payment);
     }
+    if (!balanced) return holdBackForBalances(order);
     return UpdateOrderStatus(order);
 }
 
@@ -522,10 +533,11 @@ bool CreateOrder(const TWooOrder& order) {
     // the waiting status; a failure after the commit is healed by the next
     // run, which finds the document again.
     const std::string salesOrder = s.FDocNo;
-    ProcessSalesOrderbalances();
+    const bool balanced = ProcessSalesOrderbalances();
     const bool offline = IsAllowedPaymentMethod(order.PaymentMethod);
     s.FDocNo = salesOrder;
     if (paidOnline(order) && s.FPaid > 0 && !PostOrderPayment(order)) return holdBackForPayment(order);
+    if (!balanced) return holdBackForBalances(order);
     // The success line follows the shop's confirmation of the on-hold. An
     // order paid outside the shop (on delivery, by transfer) has no payment
     // to post; it gets its line all the same, saying so.

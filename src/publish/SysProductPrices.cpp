@@ -64,6 +64,12 @@ bool LookupFailed(TTrigger& xTrigger, const TPriceUpdate& xUpdate, const std::st
     return pub_Fail(xTrigger, failureText(xUpdate.Sku, xError), lmtWarning, ldIn);
 }
 
+bool NotInShop(TTrigger& xTrigger, const TPriceUpdate& xUpdate) {
+    xTrigger.ReturnMsg = "SKU (" + xUpdate.Sku + ") is not in the shop; no selling price was sent.";
+    syss_WriteMemo(xTrigger.ReturnMsg, lmtInformation, ldNone);
+    return true;
+}
+
 bool InvalidProduct(TTrigger& xTrigger, const TPriceUpdate& xUpdate) {
     return pub_Fail(xTrigger,
                     "[UpdateProductPrices] An error occurred while updating product price for SKU: " + xUpdate.Sku +
@@ -138,7 +144,7 @@ bool UpdateProductPrices(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
     const TSkuUpdate r = pub_UpdateBySku(xShop, u.Sku, priceBody(u));
     switch (r.State) {
         case TSkuUpdate::LookupFailed: return LookupFailed(xTrigger, u, r.Error);
-        case TSkuUpdate::NotInShop: return true;  // the shop does not hold the SKU: nothing to do
+        case TSkuUpdate::NotInShop: return NotInShop(xTrigger, u);
         case TSkuUpdate::Invalid: return InvalidProduct(xTrigger, u);
         case TSkuUpdate::Sent: break;
     }
@@ -188,7 +194,7 @@ public:
         const TSkuFound& f = xFound.at(u.Sku);
         pub_WithTrigger(t, [&] {
             if (f.State == TSkuFound::NotInShop) {
-                t.Ok = true;  // the shop does not hold the SKU: nothing to do
+                t.Ok = NotInShop(t, u);  // the shop does not hold the SKU: nothing to do
             } else if (f.State == TSkuFound::Failed) {
                 t.Ok = LookupFailed(t, u, f.Error);
             } else if (!FUpdate) {

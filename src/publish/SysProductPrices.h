@@ -43,6 +43,9 @@ bool PreparePrice(TTrigger& xTrigger, TPriceUpdate& xUpdate);
 // trigger's message and logs as the one-by-one path does, and returns the
 // trigger's result.
 bool LookupFailed(TTrigger& xTrigger, const TPriceUpdate& xUpdate, const std::string& xError);
+// The shop holds no product with the SKU: nothing is sent, and the trigger
+// (done) says so.
+bool NotInShop(TTrigger& xTrigger, const TPriceUpdate& xUpdate);
 bool InvalidProduct(TTrigger& xTrigger, const TPriceUpdate& xUpdate);
 bool UpdateDone(TTrigger& xTrigger, const TPriceUpdate& xUpdate, const std::string& xShopSku, bool xOk,
                 const std::string& xError);

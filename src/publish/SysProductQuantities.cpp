@@ -93,6 +93,7 @@ void TRowsOutcome::Fail(const std::string& xText, TLogMessageType xType, TLogDir
     syss_WriteMemo(xText, xType, xDir);
     if (FFailed) return;
     FFailed = true;
+    FSaid = true;
     FTrigger.ReturnMsg = xText;
 }
 
@@ -108,12 +109,22 @@ void TRowsOutcome::InvalidProduct(const TQuantityRow& xRow) {
          lmtWarning, ldNone);
 }
 
+void TRowsOutcome::NotInShop(const TQuantityRow& xRow) {
+    const std::string text = "SKU (" + xRow.Sku + ") is not in the shop; no stock quantity was sent.";
+    syss_WriteMemo(text, lmtInformation, ldNone);
+    if (FSaid) return;
+    FSaid = true;
+    FTrigger.ReturnMsg = text;
+}
+
 void TRowsOutcome::UpdateDone(const TQuantityRow& xRow, const std::string& xShopSku, bool xOk,
                               const std::string& xError) {
     if (!xOk) return Fail("Error updating onhand for the SKU: " + xRow.Sku + ". Reason: " + xError, lmtWarning, ldIn);
     const std::string text = "Success! The new onhand for the SKU (" + xShopSku + ") is " + xRow.QuantityText + ".";
     syss_WriteMemo(text, lmtInformation, ldNone);
-    if (!FFailed) FTrigger.ReturnMsg = text;
+    if (FFailed) return;
+    FSaid = true;
+    FTrigger.ReturnMsg = text;
 }
 
 }  // namespace SysProductQuantities
@@ -132,7 +143,7 @@ bool UpdateStockQuantity(TTrigger& xTrigger, TWooCommerceAPI& xShop) {
         const TSkuUpdate r = pub_UpdateBySku(xShop, row.Sku, row.Body());
         switch (r.State) {
             case TSkuUpdate::LookupFailed: outcome.LookupFailed(row, r.Error); break;
-            case TSkuUpdate::NotInShop: break;
+            case TSkuUpdate::NotInShop: outcome.NotInShop(row); break;
             case TSkuUpdate::Invalid: outcome.InvalidProduct(row); break;
             case TSkuUpdate::Sent: outcome.UpdateDone(row, r.ShopSku, r.Ok, r.Error); break;
         }
@@ -200,6 +211,8 @@ public:
                     continue;
                 } else if (const TSkuFound& f = xFound.at(r.Sku); f.State == TSkuFound::Failed) {
                     outcome.LookupFailed(r, f.Error);
+                } else if (f.State == TSkuFound::NotInShop) {
+                    outcome.NotInShop(r);
                 } else if (fate.Invalid) {
                     outcome.InvalidProduct(r);
                 } else if (fate.Update) {

@@ -58,6 +58,7 @@ public:
     void LocalFailed(const TQuantityRow& xRow);
     void LookupFailed(const TQuantityRow& xRow, const std::string& xError);
     void InvalidProduct(const TQuantityRow& xRow);
+    void NotInShop(const TQuantityRow& xRow);  // nothing sent; the trigger says so unless another row does
     void UpdateDone(const TQuantityRow& xRow, const std::string& xShopSku, bool xOk, const std::string& xError);
     bool Ok() const { return !FFailed; }
 
@@ -65,6 +66,7 @@ private:
     void Fail(const std::string& xText, TLogMessageType xType, TLogDirection xDir);
     TTrigger& FTrigger;
     bool FFailed = false;
+    bool FSaid = false;  // a row has put its outcome into the trigger's message
 };
 
 }  // namespace SysProductQuantities

@@ -621,5 +621,37 @@ TEST_F(ProcessOrdersTest, EveryLineAboutAFailedOrderNamesIt) {
     }
 }
 
+// The sales order's stock balance step failing after the document's commit
+// (found by the seeded fault runs: the order was put on hold anyway and its
+// quantity never reached STKBalance.SalesOrder). The order waits, and the next
+// run, finding the document, counts the quantities again and only then puts
+// it on hold; the payment is posted once.
+TEST_F(ProcessOrdersTest, AFailedStockBalanceStepIsRedoneBeforeTheOrderIsOnHold) {
+    const std::string onOrder = "SELECT SUM(SalesOrder) FROM STKBalance WHERE StockCode = 'TEA-RB-250'";
+    const double before = number(storeValue(onOrder));
+    const long long id =
+        addOrder(shopOrder(2701, Json::array({line("TEA-RB-250", 3, "30.00", "4.50")}), paidByCard("34.50")));
+    db_SetBatchFault([](int, const std::string& sql) {
+        return sql.find("UPDATE STKBalance SET [SalesOrder]") != std::string::npos;
+    });
+    ProcessOrders();
+    db_SetBatchFault(nullptr);
+    EXPECT_EQ(documents(id), 1) << logText();
+    EXPECT_EQ(shopStatus(id), "processing");
+    EXPECT_NE(logText().find("Order \"2701\" stays waiting in the shop until its sales order stock balances are "
+                             "updated (the next run tries again)."),
+              std::string::npos)
+        << logText();
+    EXPECT_DOUBLE_EQ(number(storeValue(onOrder)), before);
+
+    syss_Reset();
+    ASSERT_TRUE(ProcessOrders()) << logText();
+    EXPECT_EQ(documents(id), 1);
+    EXPECT_EQ(payments(id), 1);
+    EXPECT_EQ(shopStatus(id), "on-hold");
+    EXPECT_DOUBLE_EQ(number(storeValue(onOrder)), before + 3);
+    expectBalancedJournals();
+}
+
 }  // namespace
 }  // namespace tobrix::test

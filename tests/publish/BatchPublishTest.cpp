@@ -160,7 +160,7 @@ TEST_F(BatchPublish, BatchedAndOneByOneEndAlike) {
     const long long firstId = std::stoll(storeValue("SELECT MIN(RecID) FROM OnlineSvrTrig"));
     for (const char* expected : {
              "1|9|Success! The new selling price for the SKU (P-A) is 12.5.",
-             "3|9|queued",  // the shop does not hold it
+             "3|9|SKU (UNKNOWN) is not in the shop; no selling price was sent.",
              "4|9|Success! The new selling price for the SKU (TEE-S) is 30.",
              "5|9|Success! The new selling price for the SKU (P-A) is 12.5.",
              "6|2|Error updating selling price for the SKU: NOTRANGED. Reason: SKU not found in local inventory.",
@@ -173,7 +173,7 @@ TEST_F(BatchPublish, BatchedAndOneByOneEndAlike) {
              "Message: External products cannot be stock managed.",
              "17|2|Error updating onhand for the SKU: SET-EXT. Reason: Code: product_external_invalid_manage_stock",
              "19|2|The pack size (Units) of SKU UNITS0 is 0",
-             "20|9|queued",
+             "20|9|SKU (UNKNOWN) is not in the shop; no stock quantity was sent.",
              "21|2|Unable to update onhand for SKU: NOTRANGED. Reason: SKU is not ranged to the online store.",
              "22|9|Success! The new onhand for the SKU (P-B) is 2.",
          })

@@ -142,16 +142,19 @@ TEST_F(PriceQuantity, ThePriceValidTodayIsSentAndNeverZero) {
               "valid today.");
 }
 
+// The trigger is done and says why nothing was sent: a done trigger's
+// message is never the one it was queued with (the seeded fault runs found
+// price and quantity triggers done with an empty message).
 TEST_F(PriceQuantity, ASkuTheShopDoesNotHoldIsNoFailure) {
     simpleItem("MUG", 10, 3);
     ASSERT_TRUE(priceUpdate("MUG"));
     EXPECT_EQ(trig.Status, "9");
-    EXPECT_EQ(trig.ReturnMsg, "old message");
+    EXPECT_EQ(trig.ReturnMsg, "SKU (MUG) is not in the shop; no selling price was sent.");
     EXPECT_EQ(calls(), std::vector<std::string>{"GET products?sku=MUG"});
 
     ASSERT_TRUE(quantityUpdate("MUG"));
     EXPECT_EQ(trig.Status, "9");
-    EXPECT_EQ(trig.ReturnMsg, "old message");
+    EXPECT_EQ(trig.ReturnMsg, "SKU (MUG) is not in the shop; no stock quantity was sent.");
     EXPECT_EQ(calls(), std::vector<std::string>{"GET products?sku=MUG"});
 }
 

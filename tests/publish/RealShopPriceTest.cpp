@@ -129,11 +129,11 @@ TEST_F(RealShopPrices, PricesAndStockBatchedAndOneByOneEndAlike) {
     auto tail = [](const std::string& row) { return row.substr(row.find('|') + 1); };
     EXPECT_EQ(tail(batched[0]), "9|Success! The new selling price for the SKU (" + simple + ") is 19.99.");
     EXPECT_EQ(tail(batched[1]), "9|Success! The new selling price for the SKU (" + child + ") is 33.5.");
-    EXPECT_EQ(tail(batched[2]), "9|queued");
+    EXPECT_EQ(tail(batched[2]), "9|SKU (" + unknown + ") is not in the shop; no selling price was sent.");
     EXPECT_EQ(tail(batched[3]), "9|Success! The new selling price for the SKU (" + external + ") is 10.");
     EXPECT_EQ(tail(batched[4]), "9|Success! The new onhand for the SKU (" + simple + ") is 8.");
     EXPECT_EQ(tail(batched[5]), "9|Success! The new onhand for the SKU (" + child + ") is 6.");
-    EXPECT_EQ(tail(batched[6]), "9|queued");
+    EXPECT_EQ(tail(batched[6]), "9|SKU (" + unknown + ") is not in the shop; no stock quantity was sent.");
     EXPECT_EQ(tail(batched[7]), "2|Error updating onhand for the SKU: " + external +
                                     ". Reason: Code: product_external_invalid_manage_stock, Message: External "
                                     "products cannot be stock managed.");
