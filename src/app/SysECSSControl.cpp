@@ -466,13 +466,21 @@ bool secss_LOCAL_Process_Records(long long waiting) {
         // The triggers published together: all of them when the walk meets
         // the first, then each settled in its place.
         if (together.Has(i)) {
-            if (!together.Published() && app_AbortRequested()) {
+            // Closing, or the window's Stop, before they went out: they wait
+            // with the rest. Once sent, each is settled in its place.
+            if (!together.Published() && (app_AbortRequested() || app_StopRequested())) {
+                const bool closing = app_AbortRequested();
                 const bool written = together.Flush();
                 absent.report();
-                if (written)
+                if (written && closing)
                     syss_WriteMemo("Closing: the remaining " + std::to_string(count - i) +
                                        " triggers stay waiting for the next run.",
                                    lmtWarning, ldNone);
+                else if (written)
+                    syss_WriteMemo("Stopping: the remaining " + std::to_string(count - i) +
+                                       (count - i == 1 ? " trigger stays" : " triggers stay") +
+                                       " waiting for the next run.",
+                                   lmtInformation, ldNone);
                 return false;
             }
             together.Publish(routines.PublishTogether, shop, count);

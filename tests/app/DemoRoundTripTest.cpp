@@ -83,8 +83,18 @@ TEST_F(DemoRoundTrip, OneTickShowsTheWholeLoop) {
     EXPECT_NE(log.find("Success! Loyalty points for Ann Smith updated to 250."), std::string::npos) << log;
     // Products, prices and stock.
     for (const char* part : {"SKU (MUG-001) created in the shop", "SKU (HOODIE-L) created in the shop",
-                             "SKU (CAP-001) created in the shop", "Success! The new onhand for the SKU (MUG-001)"})
+                             "SKU (CAP-001) created in the shop"})
         EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+    // The mug's stock trigger is looked up with the pass's other price and
+    // stock triggers, before the mug is made; the new product carries the
+    // store's figure of now (42 on hand).
+    int mugs = 0;
+    for (const auto& p : shop->objects("products")) {
+        if (p.value("sku", "") != "MUG-001") continue;
+        ++mugs;
+        EXPECT_EQ(p.value("stock_quantity", -1), 42) << p.dump();
+    }
+    EXPECT_EQ(mugs, 1);
     // Both orders have their outcome line; the check of the shop ends the demo.
     EXPECT_NE(log.find("Order \"203\" was successfully created. Local Order Number: \"1\"."), std::string::npos);
     EXPECT_NE(log.find("Order \"201\" was successfully created. Local Order Number: \"2\". Its payment method"),
