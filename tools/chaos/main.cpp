@@ -305,6 +305,25 @@ private:
         } catch (const std::exception& e) {
             return std::string("the ERP could not be built: ") + e.what();
         }
+        // The demo's till receipt settles the demo's second sales order, which
+        // here is one of the run's own orders (the invariants want every
+        // imported order on hold): it goes, with its queue row.
+        {
+            sqlite3* db = nullptr;
+            char* err = nullptr;
+            int rc = sqlite3_open_v2(erp.storeDb.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            if (rc == SQLITE_OK) {
+                tobrix::tsql_RegisterSqliteFunctions(db);
+                rc = sqlite3_exec(db,
+                                  "DELETE FROM OnlineSvrTrig WHERE TxTp = 'POSCSH';"
+                                  "DELETE FROM DOCHeader WHERE TxTp = 'POSCSH';",
+                                  nullptr, nullptr, &err);
+            }
+            const std::string why = err ? err : (db ? sqlite3_errmsg(db) : "no database handle");
+            sqlite3_free(err);
+            sqlite3_close(db);
+            if (rc != SQLITE_OK) return "the demo's till receipt could not be removed: " + why;
+        }
         // Short time-outs: a hanging shop costs a tick seconds, not minutes.
         std::ofstream(erp.config, std::ios::app) << "HttpTimeout=3\nHttpConnectTimeout=2\n";
         return "";

@@ -259,6 +259,10 @@ private:
     std::string AnswerAdvice() const;
     // True (with the results set) when a look-up by this SKU must not be sent.
     bool RefuseSku(const std::string& ASku);
+    // The element of the last answer whose SKU is ASku, as JSON text in
+    // AProductJSON ("" when the shop holds none); false with
+    // LastErrorMessage when the answer is no list of products.
+    bool TakeSkuMatch(const std::string& ASku, std::string& AProductJSON);
     // True when `AOrder` (an order as the shop answered with it) is in
     // status AStatus; else false with the text that says what it is.
     static bool OrderInStatus(const nlohmann::json* AOrder, const std::string& AStatus, std::string& AError);

@@ -125,22 +125,16 @@ bool TWooCommerceAPI::RetrieveProductBySku(const std::string& ASku, const std::s
 bool TWooCommerceAPI::FindProductBySku(const std::string& ASku, std::string& AProductJSON,
                                        const std::string& AFields) {
     AProductJSON.clear();
-    if (!RetrieveProductBySku(ASku, AFields)) return false;
-    nlohmann::json element;
-    std::string why;
-    switch (woo_MatchSku(FLastResponse, ASku, element, why)) {
-        case TSkuMatch::Found: AProductJSON = element.dump(); return true;
-        case TSkuMatch::NotInShop: return true;
-        case TSkuMatch::BadAnswer: break;
-    }
-    FLastErrorMessage = why;
-    return false;
+    return RetrieveProductBySku(ASku, AFields) && TakeSkuMatch(ASku, AProductJSON);
 }
 bool TWooCommerceAPI::FindProductBySkuInStatus(const std::string& ASku, const std::string& AStatus,
                                                std::string& AProductJSON) {
     AProductJSON.clear();
     if (RefuseSku(ASku)) return false;
-    if (!Execute(kPrefix + "products", "GET", {{"sku", ASku}, {"status", AStatus}}, nullptr)) return false;
+    return Execute(kPrefix + "products", "GET", {{"sku", ASku}, {"status", AStatus}}, nullptr) &&
+           TakeSkuMatch(ASku, AProductJSON);
+}
+bool TWooCommerceAPI::TakeSkuMatch(const std::string& ASku, std::string& AProductJSON) {
     nlohmann::json element;
     std::string why;
     switch (woo_MatchSku(FLastResponse, ASku, element, why)) {
