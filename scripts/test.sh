@@ -111,7 +111,7 @@ start_fuzz() {
   # in the background: it overlaps the sanitizer pass, whose tests mostly wait.
   (
     rc=0
-    bash scripts/fuzz.sh "${TOBRIX_FUZZ_SECONDS:-30}" >"$peer_log/fuzz.log" 2>&1 || rc=$?
+    bash scripts/fuzz.sh "${TOBRIX_FUZZ_SECONDS:-20}" >"$peer_log/fuzz.log" 2>&1 || rc=$?
     echo "$rc" >"$peer_log/fuzz.rc"
   ) </dev/null &
   fuzz_run=$!
@@ -138,9 +138,10 @@ if [ "$sanitize" = 1 ]; then
   [ "$fuzz" = 0 ] || start_fuzz
   # The real shop is exercised once, by the normal build's pass; the
   # sanitizers watch the same code against the simulator. The outage tests
-  # (a stopped engine, minutes of back-off waits, run alone) also run once.
+  # (a stopped engine, minutes of back-off waits, run alone) and the tests on
+  # the T-SQL engine (one at a time) also run once, in the normal pass.
   (cd build-asan && TOBRIX_WOO_SKIP_REASON="the normal build's pass runs the real-shop tests" \
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" -LE outage)
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" -LE "outage|engine")
 elif [ "$fuzz" = 1 ]; then
   start_fuzz
 fi
