@@ -72,6 +72,7 @@ void TOnHoldBatch::Join() {
         if (!done) continue;
         // The outcome is about this order: its lines name it.
         const TOrderInProgress named(id);
+        if (!flight->results[k].first) ++FRefused;
         done(flight->results[k].first, flight->results[k].second);
     }
 }

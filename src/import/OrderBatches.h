@@ -46,8 +46,12 @@ public:
     // Sends the queued orders and waits: every order queued is told.
     void Flush();
     bool Empty() const { return FQueued.empty() && !FInFlight; }
+    // Orders whose on-hold the shop did not confirm so far: they stay waiting,
+    // and the pass that imported them did not finish its work.
+    int Refused() const { return FRefused; }
 
 private:
+    int FRefused = 0;
     using TQueue = std::vector<std::pair<long long, TDone>>;
     struct TInFlight {
         TQueue orders;

@@ -422,7 +422,7 @@ bool ProcessOrders() {
                                    " orders stay waiting in the shop for the next run.",
                                lmtInformation, ldNone);
                 onHold.Flush();
-                return result;
+                return result && onHold.Refused() == 0;
             }
             if (pastDeadline(deadline)) {
                 deadlineReached("order " + std::to_string(count) + " to " + std::to_string(of) + " of this pass");
@@ -434,7 +434,7 @@ bool ProcessOrders() {
         onHold.Send();
     }
     onHold.Flush();
-    return result;
+    return result && onHold.Refused() == 0;
 }
 
 // ---- The sales document --------------------------------------------------------------------------

@@ -114,7 +114,8 @@ TEST_F(OnHoldBatchTest, EveryPartialAnswerLeavesTheOrdersItMissedWaitingAndTheNe
         syss_Reset();
         sim->clearFaults();
         c.fault(*this, ids);
-        ProcessOrders();
+        // Orders left waiting: the pass did not finish its work.
+        EXPECT_FALSE(ProcessOrders()) << logText();
         sim->clearFaults();
         for (int k = 0; k < 3; ++k) {
             const long long id = ids[static_cast<size_t>(k)];
