@@ -89,7 +89,7 @@ sanitize=1
 if [ "$sanitize" = 1 ]; then
   (
     rc=0
-    bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTOBRIX_SANITIZE=ON -DTOBRIX_BUILD_BENCH=OFF \
+    bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DTOBRIX_SANITIZE=ON -DTOBRIX_BUILD_BENCH=OFF -DTOBRIX_BUILD_GUI=OFF \
       -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
       >"$peer_log/asan-build.log" 2>&1 || rc=$?
     echo "$rc" >"$peer_log/asan-build.rc"
@@ -139,7 +139,8 @@ if [ "$sanitize" = 1 ]; then
   # The real shop is exercised once, by the normal build's pass; the
   # sanitizers watch the same code against the simulator. The outage tests
   # (a stopped engine, minutes of back-off waits, run alone) and the tests on
-  # the T-SQL engine (one at a time) also run once, in the normal pass.
+  # the T-SQL engine (one at a time) also run once, in the normal pass, and
+  # so does the window (Qt, built without the sanitizers).
   (cd build-asan && TOBRIX_WOO_SKIP_REASON="the normal build's pass runs the real-shop tests" \
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" -LE "outage|engine")
 elif [ "$fuzz" = 1 ]; then
