@@ -82,6 +82,24 @@ long long flockHolder(dev_t dev, ino_t ino) {
     return holder;
 }
 
+// The session holding the queue lock `name`, where the server tells (it
+// needs VIEW SERVER STATE; without it nothing is found): its host and
+// process id as the server gives them. `othersOnly` leaves this session out.
+bool lockHolder(Database& db, const std::string& name, bool othersOnly, std::string& host, std::string& pid) {
+    const ResultSet rs = db.query(
+        "SELECT TOP(1) s.host_name AS HostName, s.host_process_id AS Pid FROM sys.dm_tran_locks l"
+        " JOIN sys.dm_exec_sessions s ON s.session_id = l.request_session_id"
+        " WHERE l.resource_type = 'APPLICATION' AND l.request_owner_type = 'SESSION'" +
+        std::string(othersOnly ? "   AND l.request_session_id <> @@SPID" : "") +
+        "   AND l.request_status = 'GRANT' AND l.resource_description LIKE " + quote("%" + name.substr(0, 32) + "%"));
+    if (rs.rows.empty()) return false;
+    const auto& row = rs.rows[0];
+    const int h = rs.columnIndex("HostName"), pc = rs.columnIndex("Pid");
+    host = h >= 0 && row[static_cast<size_t>(h)] ? sfg_Trim(*row[static_cast<size_t>(h)]) : "";
+    pid = pc >= 0 && row[static_cast<size_t>(pc)] ? sfg_Trim(*row[static_cast<size_t>(pc)]) : "";
+    return true;
+}
+
 }  // namespace
 
 std::string app_HostName() {
@@ -148,21 +166,13 @@ TQueueLockProbe app_ProbeQueueLock(Database& db, const std::string& storeDb, con
     // server names it where it lets this login see other sessions.
     p.alive = 1;
     try {
-        const ResultSet rs = db.query(
-            "SELECT TOP(1) s.host_name AS HostName, s.host_process_id AS Pid FROM sys.dm_tran_locks l"
-            " JOIN sys.dm_exec_sessions s ON s.session_id = l.request_session_id"
-            " WHERE l.resource_type = 'APPLICATION' AND l.request_owner_type = 'SESSION'"
-            "   AND l.request_status = 'GRANT' AND l.resource_description LIKE " +
-            quote("%" + name.substr(0, 32) + "%"));
-        if (!rs.rows.empty()) {
-            const int h = rs.columnIndex("HostName"), pc = rs.columnIndex("Pid");
-            if (h >= 0 && rs.rows[0][static_cast<size_t>(h)]) p.host = sfg_Trim(*rs.rows[0][static_cast<size_t>(h)]);
-            if (pc >= 0 && rs.rows[0][static_cast<size_t>(pc)]) {
-                try {
-                    p.pid = std::stoll(*rs.rows[0][static_cast<size_t>(pc)]);
-                } catch (const std::exception&) {
-                    p.pid = 0;
-                }
+        std::string host, pid;
+        if (lockHolder(db, name, false, host, pid)) {
+            p.host = host;
+            try {
+                p.pid = pid.empty() ? 0 : std::stoll(pid);
+            } catch (const std::exception&) {
+                p.pid = 0;
             }
         }
     } catch (const std::exception&) {
@@ -248,20 +258,10 @@ TQueueLock::Result TQueueLock::Acquire(Database& db, const std::string& storeDb,
     // Held elsewhere: the lock's holder, where the server tells (it needs
     // VIEW SERVER STATE; without it the holder stays unnamed).
     try {
-        const ResultSet rs = db.query(
-            "SELECT TOP(1) s.host_name AS HostName, s.host_process_id AS Pid FROM sys.dm_tran_locks l"
-            " JOIN sys.dm_exec_sessions s ON s.session_id = l.request_session_id"
-            " WHERE l.resource_type = 'APPLICATION' AND l.request_owner_type = 'SESSION'"
-            "   AND l.request_session_id <> @@SPID AND l.request_status = 'GRANT'"
-            "   AND l.resource_description LIKE " +
-            quote("%" + name.substr(0, 32) + "%"));
-        if (!rs.rows.empty()) {
-            const auto& row = rs.rows[0];
-            const int h = rs.columnIndex("HostName"), p = rs.columnIndex("Pid");
-            const std::string host = h >= 0 && row[static_cast<size_t>(h)] ? *row[static_cast<size_t>(h)] : "?";
-            const std::string pid = p >= 0 && row[static_cast<size_t>(p)] ? *row[static_cast<size_t>(p)] : "?";
-            holder_ = "host " + sfg_Trim(host) + ", process " + sfg_Trim(pid);
-        }
+        std::string host, pid;
+        if (lockHolder(db, name, true, host, pid))
+            holder_ = "host " + (host.empty() ? std::string("?") : host) + ", process " +
+                      (pid.empty() ? std::string("?") : pid);
     } catch (const std::exception&) {
         holder_.clear();
     }
